@@ -138,8 +138,9 @@ int main() {
       ticks.push_back(Ms(a, Clock::now()));
     }
     const Stats t = Measure(ticks);
-    std::printf("Logic tick, %2d enemies:  mean %.3f ms, median %.3f ms, worst %.3f ms (target 1 ms at 25)\n", n,
-                t.mean, t.median, t.worst);
+    std::printf("Logic tick, %2d enemies (%d in the scene):  mean %.3f ms, median %.3f ms, worst %.3f ms (target 1 ms "
+                "at 25)\n",
+                n, g_iEnemiesLeft, t.mean, t.median, t.worst);
   }
 
   // Frames of a day and a night stage at 800 x 600.

@@ -112,6 +112,7 @@ void CGameApp::StartStage() {
   g_pAlerter = nullptr;
   g_pNearestEnemy = nullptr;
   g_pLockOnTarget = nullptr;
+  if (g_pCameraMissile && g_pCameraMissile->bDead) g_pCameraMissile = nullptr;
   g_Scene.ReclaimRemoved();
 
   SpawnPlane(0);

@@ -20,7 +20,27 @@ const Personality kPersonality[PLANE_PERSONALITIES] = {
     {50, 1.3f}, {55, 1.4f}, {30, 1.5f}, {45, 2.0f}, {35, 1.2f}, {60, 2.8f}, {70, 2.6f}, {40, 1.8f},
 };
 
+// The end of a run: pursuit again from this distance to the player (below
+// 0: never), else another run of so many ticks.
+struct RunEnd {
+  float fPursueFrom;
+  int iTicksLo, iTicksHi;
+};
+
+const RunEnd kRunEnd[PLANE_PERSONALITIES] = {
+    {-1, 0, 0}, {200, 210, 300}, {400, 150, 320}, {180, 140, 155},
+    {-1, 0, 0}, {130, 50, 80},   {5, 90, 100},    {300, 20, 60},
+};
+
 const float kAiTurn = 0.003f;
+
+// An offset drawn z first, then y, then x; z and x with a random sign.
+D3DXVECTOR3 DrawOffsetZYX(int iZLo, int iZHi, int iYLo, int iYHi, bool bYSign, int iXLo, int iXHi) {
+  const int z = RandomInt(iZLo, iZHi, false, true);
+  const int y = RandomInt(iYLo, iYHi, false, bYSign);
+  const int x = RandomInt(iXLo, iXHi, false, true);
+  return D3DXVECTOR3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
 
 D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
   const float l = D3DXVec3Length(&v);
@@ -184,10 +204,7 @@ void CPlane::ThinkPursuit() {
       break;
     case 3:
       if (d < 100.0f) {
-        const int z = RandomInt(3000, 6000, false, true);
-        const int y = RandomInt(0, 600, false, true);
-        const int x = RandomInt(3000, 6000, false, true);
-        vTarget = P + D3DXVECTOR3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+        vTarget = P + DrawOffsetZYX(3000, 6000, 0, 600, true, 3000, 6000);
         iRunTicks = RandomInt(130, 170);
         iState = PLANE_RUN;
       }
@@ -403,56 +420,16 @@ void CPlane::ThinkRun() {
 }
 
 void CPlane::ThinkRunEnd(const D3DXVECTOR3& P, float d) {
-  switch (iPersonality) {
-    case 1:
-      if (d >= 200.0f)
-        iState = PLANE_PURSUIT;
-      else
-        iRunTicks = RandomInt(210, 300);
-      break;
-    case 2:
-      if (d >= 400.0f)
-        iState = PLANE_PURSUIT;
-      else
-        iRunTicks = RandomInt(150, 320);
-      break;
-    case 3:
-      if (d >= 180.0f) {
-        iState = PLANE_PURSUIT;
-      } else {
-        const int z = RandomInt(0, 3000, false, true);
-        const int y = RandomInt(-10, 10);
-        const int x = RandomInt(0, 3000, false, true);
-        vTarget = P + D3DXVECTOR3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-        iRunTicks = RandomInt(140, 155);
-      }
-      break;
-    case 5:
-      if (d >= 130.0f)
-        iState = PLANE_PURSUIT;
-      else
-        iRunTicks = RandomInt(50, 80);
-      break;
-    case 6:
-      if (d >= 5.0f) {
-        iState = PLANE_PURSUIT;
-      } else {
-        const int z = RandomInt(0, 3000, false, true);
-        const int y = RandomInt(0, 1000, false, true);
-        const int x = RandomInt(0, 3000, false, true);
-        vTarget = P + D3DXVECTOR3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-        iRunTicks = RandomInt(90, 100);
-      }
-      break;
-    case 7:
-      if (d >= 300.0f)
-        iState = PLANE_PURSUIT;
-      else
-        iRunTicks = RandomInt(20, 60);
-      break;
-    default:
-      break;  // 0 and 4 stay in the run until something else changes it
+  const RunEnd& r = kRunEnd[iPersonality];
+  if (r.fPursueFrom < 0) return;  // 0 and 4 stay in the run until something else changes it
+  if (d >= r.fPursueFrom) {
+    iState = PLANE_PURSUIT;
+    return;
   }
+  // Too close still: run on, some toward a new point.
+  if (iPersonality == 3) vTarget = P + DrawOffsetZYX(0, 3000, -10, 10, false, 0, 3000);
+  if (iPersonality == 6) vTarget = P + DrawOffsetZYX(0, 3000, 0, 1000, true, 0, 3000);
+  iRunTicks = RandomInt(r.iTicksLo, r.iTicksHi);
 }
 
 void CPlane::ThinkDodge() {

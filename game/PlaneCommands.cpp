@@ -122,13 +122,10 @@ void CPlane::Command(int iCode, float fValue) {
         g_ShotPool.Add(&P, 40, &vFlame, 0);
         break;
       }
+      // Placed first, then played.
       const int iSound = g_Audio.Find(szGunSound);
       if (iSound >= 0) {
-        VNT_AUDIO_PARAMETER sound = {};
-        sound.fX = P.x, sound.fY = P.y, sound.fZ = P.z;
-        sound.fMinDistance = 50.0f;
-        sound.fMaxDistance = 500.0f;
-        g_Audio.Set(iSound, VNT_AUDIO_3D | VNT_AUDIO_DISTANCE | VNT_AUDIO_LISTENER, &sound);
+        PlaceSound(iSound, P, 50.0f, 500.0f);
         g_Audio.Play(iSound, true);
       }
       // Spread: one draw per axis, x, y, z in that order.

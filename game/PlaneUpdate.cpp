@@ -217,13 +217,7 @@ VNTRESULT CPlane::Update() {
   // there is no splash.
   if (fWaterLevel >= 0.0f) KeepAbove(&P, fWaterLevel, DEATH_WATER);
 
-  if (iEngineSound != -1) {
-    VNT_AUDIO_PARAMETER sound = {};
-    sound.fX = P.x, sound.fY = P.y, sound.fZ = P.z;
-    sound.fMinDistance = fSoundMin;
-    sound.fMaxDistance = fSoundMax;
-    g_Audio.Set(iEngineSound, VNT_AUDIO_3D | VNT_AUDIO_DISTANCE | VNT_AUDIO_LISTENER, &sound);
-  }
+  PlaceSound(iEngineSound, P, fSoundMin, fSoundMax);
 
   if (!bSteered) {
     const float fRoll = LevelStep(&fBank, kLevelBank);

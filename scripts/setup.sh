@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12) and builds the programs.
-# Usage: scripts/setup.sh [preset [target...]]   (preset: default or sanitize)
+# Usage: scripts/setup.sh [preset [target...]]   (preset: default, sanitize or fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +33,9 @@ PACKAGES=(
   libgtk-3-dev
   libxtst-dev
   fonts-noto-cjk
+  clang
+  libclang-rt-14-dev
+  llvm
 )
 
 missing=()

@@ -82,8 +82,11 @@ class CollisionTest : public SceneFixture {
 // game's tiles) hits exactly where the walk over all triangles hits. Where
 // one triangle is hit both report the same position; where several pass
 // the test the tree may report another of them (it walks its children in
-// order), which the oracle confirms.
-TEST_F(CollisionTest, OctreeAgreesWithBruteForceOnAHillTile) {
+// order), which the oracle confirms. Four quarters of 2,500 segments each
+// run as tests of their own.
+class OctreeAgreement : public CollisionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OctreeAgreement, WithTheWalkOverAllTrianglesOnAHillTile) {
   auto& tile = Make<FakeBillboard>("Land 4");
   ASSERT_EQ(hill_tile::Make(&tile, dev()), VNT_OK);
   D3DXMatrixTranslation(&tile.matWorld, 1000, 0, -1000);
@@ -102,10 +105,10 @@ TEST_F(CollisionTest, OctreeAgreesWithBruteForceOnAHillTile) {
   D3DXMATRIX inv;
   D3DXMatrixInverse(&inv, nullptr, &tile.matWorld);
 
-  std::mt19937 rng(1234);
+  std::mt19937 rng(1234 + GetParam());
   std::uniform_real_distribution<float> across(-520, 520), height(-10, 90), unit(-1, 1), len(2, 60);
   int hits = 0, differ = 0;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 2500; ++i) {
     D3DXVECTOR3 a(across(rng), height(rng), across(rng)), b;
     switch (i % 3) {
       case 0: {  // a bullet or shot
@@ -159,10 +162,12 @@ TEST_F(CollisionTest, OctreeAgreesWithBruteForceOnAHillTile) {
           << i;
     }
   }
-  EXPECT_GT(hits, 2000);
-  std::printf("%d of 10000 segments hit; %d report another of several triangles hit\n", hits, differ);
+  EXPECT_GT(hits, 500);
+  std::printf("%d of 2500 segments hit; %d report another of several triangles hit\n", hits, differ);
   brute.Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarters, OctreeAgreement, ::testing::Range(0, 4));
 
 // A mesh of two crossed quads (one in y = 0, one in x = 0) with a bad index
 // and a 16-byte vertex, to check strides, bounds and storage.

@@ -89,7 +89,7 @@ using SceneVisitors = GameTest;
 // The alerter's reset pass puts every enemy back on patrol and touches
 // nothing else.
 TEST_F(SceneVisitors, ResetPassSetsEveryEnemyToPatrol) {
-  game().StartStage(2);
+  game().Restart(2);
   int enemies = 0;
   for (CVantorScenc::CNode* p = g_Scene.pHead->pNext; p; p = p->pNext)
     if (CPlane* pPlane = NodePlane(p)) pPlane->iState = PLANE_PURSUIT;
@@ -115,7 +115,7 @@ TEST_F(SceneVisitors, ResetPassSetsEveryEnemyToPatrol) {
 TEST_F(SceneVisitors, EnemyCirclesTakeTheirStateColours) {
   game().WriteStage(86, "int iEnemyCount = 3;\nfloat4 Enemies[3] = {{-2000,80,0,1},{0,80,-2000,1},{2000,80,0,1}};\n"
                         "int MapWidth = 6;\nint MapHeight = 6;\n");
-  game().StartStage(86);
+  game().Restart(86);
   CPlane* enemies[3] = {};
   int n = 0;
   for (CVantorScenc::CNode* p = g_Scene.pHead->pNext; p && n < 3; p = p->pNext)
@@ -157,7 +157,7 @@ TEST_F(SceneVisitors, EnemyCirclesTakeTheirStateColours) {
 // edge in front: the one in front is the lock-on target.
 TEST_F(SceneVisitors, LockOnPrefersWhatIsInFront) {
   game().WriteStage(87, "int iEnemyCount = 2;\nfloat4 Enemies[2] = {{0,100,-100,1},{90,100,200,1}};\n");
-  game().StartStage(87);
+  game().Restart(87);
   const D3DXVECTOR3 eye(0, 100, 0), at(0, 100, 10);
   g_Control.SetCamera(&eye, &at);
   g_Control.ApplyCamera();
@@ -173,7 +173,7 @@ TEST_F(SceneVisitors, LockOnPrefersWhatIsInFront) {
 TEST_F(SceneVisitors, NearestEnemy) {
   game().WriteStage(88, "int iEnemyCount = 2;\nfloat4 Enemies[2] = {{0,100,900,1},{0,100,300,1}};\n"
                         "float4 PlayerPos = {0, 100, 0, 0};\n");
-  game().StartStage(88);
+  game().Restart(88);
   g_pNearestEnemy = nullptr;
   g_fNearestDistance = 99999.0f;
   g_Scene.pfnVisitor = FindNearestEnemy;

@@ -54,6 +54,18 @@ class GameProcess {
   }
   void Press(BYTE dik) { platform_testing::PressKey(dik); }
   void Release(BYTE dik) { platform_testing::ReleaseKey(dik); }
+  // Loads and starts a stage on the standing world (a restart's cost, not a
+  // world build's), the tile grid laid out around the origin again.
+  void Restart(int iStage) {
+    VantorSrand(kSeed);
+    app_->m_iStage = iStage;
+    LoadStage(iStage);
+    if (g_pLandTiles[4]) {
+      g_pLandTiles[4]->Transform(0, 0, 0, VNT_SETPOSITION);
+      app_->ScrollTerrain(SCROLL_LAYOUT);
+    }
+    app_->StartStage();
+  }
   // Loads, builds and starts a stage as the first stage is.
   void StartStage(int iStage, unsigned uSeed = kSeed) {
     VantorSrand(uSeed);

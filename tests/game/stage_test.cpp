@@ -63,31 +63,28 @@ const EnemyCase kEnemyCases[] = {
     {"HugeType", "int iEnemyCount = 1;\nfloat4 Enemies[1] = {{10,80,10,3e38}};", 0, 0},
 };
 
-class BadEnemyLists : public GameTest, public ::testing::WithParamInterface<EnemyCase> {};
+using StageLoader = GameTest;
 
 // Exactly one player, and every enemy the stage counts is an aircraft in the
 // scene that can be counted off.
-TEST_P(BadEnemyLists, OnePlayerAndEnemiesCountedCorrectly) {
-  const EnemyCase& c = GetParam();
-  game().WriteStage(90, Stage(c.enemies));
-  ASSERT_EQ(LoadStage(90), 0);
-  EXPECT_EQ(iEnemyCount, c.expected);
-  EXPECT_EQ(g_iEnemiesLeft, c.expected);
-  if (c.expected > 0) {
-    EXPECT_EQ(g_pEnemyList[0].w, c.firstType);
+TEST_F(StageLoader, BadEnemyListsGiveOnePlayerAndEnemiesCountedCorrectly) {
+  for (const EnemyCase& c : kEnemyCases) {
+    SCOPED_TRACE(c.name);
+    game().WriteStage(90, Stage(c.enemies));
+    ASSERT_EQ(LoadStage(90), 0);
+    EXPECT_EQ(iEnemyCount, c.expected);
+    EXPECT_EQ(g_iEnemiesLeft, c.expected);
+    if (c.expected > 0) {
+      EXPECT_EQ(g_pEnemyList[0].w, c.firstType);
+    }
+    game().app().StartStage();
+    EXPECT_EQ(CountNodes("Player"), 1);
+    EXPECT_EQ(CountNodes("EPlane"), c.expected);
+    EXPECT_EQ(g_iEnemiesLeft, c.expected);
+    ASSERT_NE(g_pPlayer, nullptr);
+    EXPECT_EQ(g_pPlayer->iType, 0);
   }
-  game().app().StartStage();
-  EXPECT_EQ(CountNodes("Player"), 1);
-  EXPECT_EQ(CountNodes("EPlane"), c.expected);
-  EXPECT_EQ(g_iEnemiesLeft, c.expected);
-  ASSERT_NE(g_pPlayer, nullptr);
-  EXPECT_EQ(g_pPlayer->iType, 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, BadEnemyLists, ::testing::ValuesIn(kEnemyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-using StageLoader = GameTest;
 
 TEST_F(StageLoader, MissingFileKeepsTheSettingsAndHasNoEffect) {
   game().WriteStage(91, Stage("int iEnemyCount = 1;\nfloat4 Enemies[1] = {{1,80,1,2}};", "int iTree = 42;\n"));

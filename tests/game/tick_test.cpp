@@ -31,7 +31,7 @@ class Keys : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    game().StartStage(2);
+    game().Restart(2);
     game().Tick();
   }
   void TearDown() override {
@@ -124,7 +124,7 @@ class Scrolling : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    game().StartStage(1);
+    game().Restart(1);
     // Without a followed aircraft the camera stays where the test puts it.
     player_ = g_pPlayer;
     g_pPlayer = nullptr;
@@ -196,7 +196,7 @@ class Cameras : public GameTest {
 };
 
 TEST_F(Cameras, MissileCameraWithoutAMissileFollowsThePlayer) {
-  game().StartStage(1);
+  game().Restart(1);
   g_bMissileCamera = 1;
   g_pCameraMissile = nullptr;
   game().Tick(2);
@@ -205,7 +205,7 @@ TEST_F(Cameras, MissileCameraWithoutAMissileFollowsThePlayer) {
 }
 
 TEST_F(Cameras, MissileGoneKeepsTheCameraBehindItsLastPlace) {
-  game().StartStage(1);
+  game().Restart(1);
   // The player's own update ends the missile camera while the right button
   // is up: here no aircraft updates, as after the player's removal.
   g_pPlayer = nullptr;
@@ -222,7 +222,7 @@ TEST_F(Cameras, MissileGoneKeepsTheCameraBehindItsLastPlace) {
 
 TEST_F(Cameras, EnemyViewWithoutEnemiesFollowsThePlayer) {
   game().WriteStage(85, "int iEnemyCount = 0;\n");
-  game().StartStage(85);
+  game().Restart(85);
   g_bEnemyView = 1;
   game().Tick();
   ExpectFiniteView();
@@ -237,7 +237,7 @@ TEST_F(Cameras, DegenerateViewValuesOfTheRules) {
   const size_t at = rules.find("[Type0]");
   rules.insert(at + 7, "\nViewField=0\nViewAspect=0\nViewMin=0\nViewMax=0");
   WriteFile(game().File("Planes.rul"), rules);
-  game().StartStage(1);
+  game().Restart(1);
   ExpectFiniteView();
   g_bAimView = 1;
   game().Tick();
@@ -246,7 +246,7 @@ TEST_F(Cameras, DegenerateViewValuesOfTheRules) {
 
 // An aircraft pointing straight up, looked along in the aim view.
 TEST_F(Cameras, ViewStraightUpKeepsAHorizon) {
-  game().StartStage(1);
+  game().Restart(1);
   g_bAimView = 1;
   g_pPlayer->Transform(VNT_WHOLE_MODEL, 0, 0, 1, VNT_SETZCOLUMN, 0);
   g_pPlayer->Transform(VNT_WHOLE_MODEL, 0, -1, 0, VNT_SETZCOLUMN, 0);
@@ -255,7 +255,7 @@ TEST_F(Cameras, ViewStraightUpKeepsAHorizon) {
 }
 
 TEST_F(Cameras, ListenerFollowsTheView) {
-  game().StartStage(1);
+  game().Restart(1);
   game().Tick(2);
   D3DXVECTOR3 eye, at;
   g_Control.GetCamera(&eye, nullptr, &at);
@@ -267,7 +267,7 @@ TEST_F(Cameras, ListenerFollowsTheView) {
 }
 
 TEST_F(Cameras, MirrorWithoutItsTargetDrawsNothing) {
-  game().StartStage(1);
+  game().Restart(1);
   const int slot = g_Textures.Find("RS");
   ASSERT_GE(slot, 0);
   g_Textures.DeleteAt(slot);

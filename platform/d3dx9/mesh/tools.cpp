@@ -253,7 +253,7 @@ namespace {
 
 constexpr int kCacheSize = 32;
 
-float VertexScore(int cachePos, int remaining) {
+float VertexScoreOf(int cachePos, int remaining) {
   if (remaining <= 0) return -1.f;
   float s = 0.f;
   if (cachePos >= 0) {
@@ -266,6 +266,23 @@ float VertexScore(int cachePos, int remaining) {
   }
   // Vertices with few faces left are finished first, so they leave the cache.
   return s + 2.f / std::sqrt(static_cast<float>(remaining));
+}
+
+// The same scores from tables: a vertex's score is asked for at every step
+// for everything in the cache.
+constexpr int kScoredValences = 64;
+struct ScoreTable {
+  float score[kCacheSize + 1][kScoredValences];  // row 0: not in the cache
+  ScoreTable() {
+    for (int p = -1; p < kCacheSize; ++p)
+      for (int r = 0; r < kScoredValences; ++r) score[p + 1][r] = VertexScoreOf(p, r);
+  }
+};
+
+float VertexScore(int cachePos, int remaining) {
+  static const ScoreTable table;
+  if (remaining < kScoredValences) return table.score[cachePos + 1][remaining < 0 ? 0 : remaining];
+  return VertexScoreOf(cachePos, remaining);
 }
 
 }  // namespace
@@ -297,9 +314,9 @@ void CacheOrder(const std::vector<uint32_t>& indices, const std::vector<DWORD>& 
   std::vector<int32_t> fill(start.begin(), start.end() - 1);
   for (size_t f = 0; f < n; ++f)
     for (int k = 0; k < 3; ++k) list[fill[fv[f * 3 + k]]++] = static_cast<int32_t>(f);
-  std::vector<int32_t> cachePos(count, -1);
+  std::vector<int32_t> cachePos(count, -1), inNext(count, -1);
   std::vector<float> score(count), faceScore(n, 0.f);
-  std::vector<bool> done(n, false);
+  std::vector<char> done(n, 0);
   for (int32_t v = 0; v < count; ++v) score[v] = VertexScore(-1, remaining[v]);
   for (size_t f = 0; f < n; ++f) faceScore[f] = score[fv[f * 3]] + score[fv[f * 3 + 1]] + score[fv[f * 3 + 2]];
 
@@ -314,16 +331,30 @@ void CacheOrder(const std::vector<uint32_t>& indices, const std::vector<DWORD>& 
       best = static_cast<int64_t>(scan);
     }
     const size_t f = static_cast<size_t>(best);
-    done[f] = true;
+    done[f] = 1;
     order->push_back(faces[f]);
     next.clear();
+    const int32_t stamp = static_cast<int32_t>(order->size());
     for (int k = 0; k < 3; ++k) {
       const int32_t v = fv[f * 3 + k];
+      // Each vertex's list keeps its faces still to come at its front.
+      const int32_t end = start[v] + remaining[v];
+      for (int32_t i = start[v]; i < end; ++i)
+        if (list[i] == static_cast<int32_t>(f)) {
+          list[i] = list[end - 1];
+          break;
+        }
       --remaining[v];
-      if (std::find(next.begin(), next.end(), v) == next.end()) next.push_back(v);
+      if (inNext[v] != stamp) {
+        inNext[v] = stamp;
+        next.push_back(v);
+      }
     }
     for (int32_t v : cache)
-      if (std::find(next.begin(), next.end(), v) == next.end()) next.push_back(v);
+      if (inNext[v] != stamp) {
+        inNext[v] = stamp;
+        next.push_back(v);
+      }
     for (int32_t v : cache) cachePos[v] = -1;
     for (size_t i = 0; i < next.size(); ++i) cachePos[next[i]] = i < static_cast<size_t>(kCacheSize) ? int32_t(i) : -1;
     // Scores change for everything that was or is in the cache.
@@ -333,9 +364,8 @@ void CacheOrder(const std::vector<uint32_t>& indices, const std::vector<DWORD>& 
       score[v] = VertexScore(cachePos[v], remaining[v]);
     }
     for (int32_t v : next) {
-      for (int32_t i = start[v]; i < start[v + 1]; ++i) {
+      for (int32_t i = start[v], end = start[v] + remaining[v]; i < end; ++i) {
         const int32_t g = list[i];
-        if (done[g]) continue;
         faceScore[g] = score[fv[g * 3]] + score[fv[g * 3 + 1]] + score[fv[g * 3 + 2]];
         if (faceScore[g] > bestScore || (faceScore[g] == bestScore && g < best)) {
           bestScore = faceScore[g];

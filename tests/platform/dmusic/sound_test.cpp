@@ -1,8 +1,10 @@
 // DirectMusic and DirectSound 3D over OpenAL Soft, heard through the
 // loopback device.
+#include <SDL.h>
 #include <dmusici.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -126,7 +128,8 @@ TEST_F(SoundTest, WavFormatsLoadWithTheirLength) {
   struct Case {
     int channels, bits, rate, frames;
   } cases[] = {{1, 8, 11025, 1103}, {1, 16, 22050, 2205}, {2, 8, 44100, 4410}, {2, 16, 48000, 4800},
-               {1, 16, 8000, 1}};
+               {1, 16, 8000, 1},
+               {1, 16, 8000, 0}};  // no samples at all (found by fuzzing: SDL gives no data then)
   for (const Case& c : cases) {
     WavSpec w;
     w.channels = c.channels;
@@ -176,6 +179,80 @@ TEST_F(SoundTest, BadFilesFailCleanly) {
   const HRESULT hr = Load("bad.wav", &s);
   EXPECT_TRUE(hr == S_OK || hr == DMUS_E_LOADER_FORMATNOTSUPPORTED);
   if (s) s->Release();
+}
+
+// The largest single block SDL asks for while one of these lives.
+class SdlAllocations {
+ public:
+  SdlAllocations() {
+    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+    largest_ = 0;
+    SDL_SetMemoryFunctions(Malloc, Calloc, Realloc, free_);
+  }
+  ~SdlAllocations() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+  size_t Largest() const { return largest_; }
+
+ private:
+  static void Note(size_t n) {
+    size_t seen = largest_;
+    while (n > seen && !largest_.compare_exchange_weak(seen, n)) {
+    }
+  }
+  static void* Malloc(size_t n) {
+    Note(n);
+    return malloc_(n);
+  }
+  static void* Calloc(size_t count, size_t n) {
+    Note(count * n);
+    return calloc_(count, n);
+  }
+  static void* Realloc(void* p, size_t n) {
+    Note(n);
+    return realloc_(p, n);
+  }
+  static inline SDL_malloc_func malloc_;
+  static inline SDL_calloc_func calloc_;
+  static inline SDL_realloc_func realloc_;
+  static inline SDL_free_func free_;
+  static inline std::atomic<size_t> largest_{0};
+};
+
+// Found by fuzzing: a chunk that declares more bytes than the file holds
+// made SDL allocate the declared size at once (up to 4 GB for a file of a
+// few bytes). A cut file now costs what it holds and reads as far as it goes.
+TEST_F(SoundTest, ChunksLongerThanTheFileCostOnlyTheFile) {
+  WavSpec w;
+  w.frames = 1000;
+  std::string cut = testsupport::WavBytes(w);
+  cut.replace(40, 4, "\xf0\xff\xff\xff");  // data: 4 GB
+  std::string riff = cut;
+  riff.replace(4, 4, "\xff\xff\xff\xff");  // and the RIFF chunk too
+  const struct {
+    const char* what;
+    std::string bytes;
+    MUSIC_TIME length;
+  } cases[] = {
+      {"data chunk", cut, (1000 * 1536 + 44099) / 44100},
+      {"data and RIFF chunks", riff, (1000 * 1536 + 44099) / 44100},
+      // The fuzzer's input: a bare WAVE with no RIFF header, 1.9 GB of data declared, none there.
+      {"bare WAVE",
+       std::string("\x57\x41\x56\x45\x66\x6d\x74\x20\x10\x00\x00\x00\x01\x00\x01\x00\x3e\x00\x00\x00"
+                   "\x44\xac\x00\x00\x02\x00\x10\x00\x64\x61\x74\x61\xfa\xf4\xf8\x70",
+                   36),
+       0},
+  };
+  for (const auto& c : cases) {
+    testsupport::WriteFile("cut.wav", c.bytes);
+    platform_testing::ClearSoundCache();
+    IDirectMusicSegment8* s = nullptr;
+    SdlAllocations allocations;
+    ASSERT_EQ(Load("cut.wav", &s), S_OK) << c.what;
+    EXPECT_LT(allocations.Largest(), 1u << 20) << c.what;
+    MUSIC_TIME length = -1;
+    EXPECT_EQ(s->GetLength(&length), S_OK);
+    EXPECT_EQ(length, c.length) << c.what;
+    s->Release();
+  }
 }
 
 TEST_F(SoundTest, ASourceOnTheRightIsLouderOnTheRight) {

@@ -1,6 +1,7 @@
-// The aircraft tests' world: one game per test process, loaded as the game
-// loads itself (device, textures, sounds, images, pools, a stage), and a
-// lab for single behaviours: an empty scene with its own rules file, a box
+// The aircraft tests' world: one game per test process, its global objects
+// configured as the game configures them (device, textures, sounds, images,
+// pools, input) in a run folder of the real data and assets, and a lab for
+// single behaviours: an empty scene with its own rules file, a box
 // model, aircraft placed and turned at will and walls of terrain.
 #pragma once
 
@@ -17,17 +18,17 @@
 
 namespace planetest {
 
-// The loaded game. Created on first use, released at the end of the test
+// The game's device and the global objects that aircraft use, configured as
+// the game does. Created on first use, released at the end of the test
 // program (before the device goes).
 struct Game {
   static Game& Get();
   static bool Exists();
   static void Teardown();
 
-  // In the run folder (which stays the working directory): the scene
-  // emptied and the stage iStage loaded, built and started as the first
-  // stage is; the intro left to run.
-  void StartStage(int iStage);
+  // The run folder becomes the working directory (and stays it), with an
+  // emptied scene and the game-wide state as at a fresh start.
+  void Enter();
 
   testsupport::TempDir dir;  // the run folder: data and generated assets
   CGameApp app;
@@ -35,7 +36,7 @@ struct Game {
   HWND hWnd = nullptr;
 };
 
-// Runs in its own folder (Model/ holds the lab's box model "box.x" only,
+// Runs in its own folder (Model/ holds the lab's box model "box.x" (a 2 x 2 x 2 cube) only,
 // Sound/ and Texture/ are the game's), on an emptied scene with the game's
 // global objects, the intro over, every flag clear and a map too wide to
 // leave. Planes.rul: each test writes what it needs (WriteRules).

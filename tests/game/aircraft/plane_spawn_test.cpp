@@ -27,10 +27,15 @@ std::map<std::string, int> CountNodes() {
   return m;
 }
 
+// The game's own rules and models, restarted as the R key restarts a stage
+// (the landscape plays no part).
 TEST(PlaneWorld, EveryTypeSpawnsDiesAndRestartsWithoutLeftovers) {
   Game& g = Game::Get();
   ASSERT_NE(g.pDevice, nullptr);
-  g.StartStage(1);
+  g.Enter();
+  PlayerPos = D3DXVECTOR4(0, 120, -1150, 0);
+  MapWidth = MapHeight = 3;
+  fWaterLevel = -1.0f;
   // Every enemy type once, spread over the map.
   delete[] g_pEnemyList;
   iEnemyCount = 10;
@@ -62,13 +67,13 @@ TEST(PlaneWorld, EveryTypeSpawnsDiesAndRestartsWithoutLeftovers) {
 
     // Fly a little (the intro cut short), then every enemy dies at once.
     g_iIntroCountdown = 1;
-    for (int t = 0; t < 20; ++t) g.app.FrameMove();
+    for (int t = 0; t < 5; ++t) g.app.FrameMove();
     g_bKillAll = 1;
     g.app.FrameMove();
     EXPECT_EQ(g_iEnemiesLeft, 0);
     EXPECT_EQ(CountNodes()["EPlane"], 0);
-    // Their explosions burn out and their guns finish with their last bullet.
-    for (int t = 0; t < 52; ++t) g.app.FrameMove();
+    // Their explosions burn out; their guns, which fired nothing, finish.
+    for (int t = 0; t < 20; ++t) g.app.FrameMove();
     EXPECT_EQ(CountNodes()["gun"], g_pPlayer && !g_pPlayer->bDead ? 1 : 0);
   }
   // Each live "Ammo" light belongs to a live aircraft.
@@ -113,6 +118,33 @@ TEST_F(PlaneLab, TheTemplateKeepsNothingTheCopyReleases) {
   EXPECT_EQ(g_Lights.pLights[light].iLife, 0);
   EXPECT_EQ(g_Lights.pKeep[light], 0);
   EXPECT_EQ(p->iHitPoints, 0);
+}
+
+TEST_F(PlaneLab, AGunNodeEndsWithItsLastBullet) {
+  WriteRules(Section(0) + Section(1, "CooldownTime1=3\n"));
+  Spawn(0, D3DXVECTOR3(0, 60, 5000));
+  CPlane* p = Spawn(1, D3DXVECTOR3(0, 60, 0));
+  p->iState = 9;
+  p->SetCommand(7, 10);
+  Tick(10);
+  const int nodes = NodeCount();
+  ASSERT_GT(p->Gun.Bullets.GetCount(), 0u);
+  p->bDead = 1;
+  Tick();
+  EXPECT_EQ(NodeCount(), nodes - 1);  // the aircraft; its gun flies on
+  int ticks = 0;
+  while (NodeCount() == nodes - 1 && ticks < 100) {
+    Tick();
+    ++ticks;
+  }
+  EXPECT_EQ(NodeCount(), nodes - 2);
+  EXPECT_EQ(p->Gun.Bullets.GetCount(), 0u);
+  EXPECT_LE(ticks, 51);  // the last bullet lives 50 ticks
+  EXPECT_GT(ticks, 40);
+  // Nothing points into the aircraft any more: the scene may free it.
+  g_pPlayer = nullptr;
+  g_Scene.ReclaimRemoved();
+  EXPECT_EQ(g_Scene.pRemoved, nullptr);
 }
 
 TEST_F(PlaneLab, AMissingModelStillFlies) {

@@ -5,10 +5,9 @@
 
 #include <cstring>
 
-#include "../engine/offscreen_device.h"
+#include "../../engine/offscreen_device.h"
+#include "../../platform/d3dx9/xfile_models.h"
 #include "Callbacks.h"
-#include "Stage.h"
-#include "xfile_writer.h"
 
 namespace planetest {
 
@@ -27,14 +26,6 @@ class GameTeardown : public ::testing::Environment {
   void TearDown() override { Game::Teardown(); }
 };
 ::testing::Environment* const kTeardown = ::testing::AddGlobalTestEnvironment(new GameTeardown);
-
-// The sky box, as device-object loading adds it.
-void AddSkyBox() {
-  g_SkyBox.SetDevice(GameDevice());
-  g_SkyBox.LoadModel("Model\\skybox2.x", &g_Textures, nullptr, VNT_MODEL_SKYBOX | VNT_MODEL_LIGHTING);
-  g_SkyBox.Transform(VNT_WHOLE_MODEL, 10.0f, 10.0f, 10.0f, VNT_SCALE, 0);
-  g_Scene.AddModel(&g_SkyBox, g_szSkyBoxNode, 0, 0, 0, 0);
-}
 
 // An empty scene and pools, and every game-wide flag as at a fresh start.
 void ResetGame() {
@@ -63,34 +54,55 @@ void ResetGame() {
   std::memset(&g_Input.m_MouseState, 0, sizeof g_Input.m_MouseState);
 }
 
-xw::Node BoxMesh() {
-  xw::Node m("Mesh", "Hull");
-  m.Int(8);
-  const double p[8][3] = {{-2, -0.5, -2}, {2, -0.5, -2}, {2, 0.5, -2}, {-2, 0.5, -2},
-                          {-2, -0.5, 2},  {2, -0.5, 2},  {2, 0.5, 2},  {-2, 0.5, 2}};
-  for (int i = 0; i < 8; ++i) m.Element({p[i][0], p[i][1], p[i][2]}, i == 7);
-  const int q[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-  m.Int(6);
-  for (int f = 0; f < 6; ++f) m.Face({double(q[f][0]), double(q[f][1]), double(q[f][2]), double(q[f][3])}, f == 5);
-  xw::Node ml("MeshMaterialList");
-  ml.Ints({1, 6}).IntArray({0, 0, 0, 0, 0, 0});
-  ml.Add(xw::Material(0.8f, 0.8f, 0.8f, 1));
-  m.Add(ml);
-  return m;
-}
-
-// A box hull 4 x 1 x 4 with the three moving frames the rules can name.
+// The loader tests' unit box as the hull, with the three moving frames the
+// rules can name.
 std::string BoxModel() {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   xw::Node root("Frame", "Body");
   root.Add(xw::Matrix(identity));
-  root.Add(BoxMesh());
+  root.Add(models::Box());
   for (const char* szName : {"Propeller", "Rudder", "Elevator"}) {
     xw::Node f("Frame", szName);
     f.Add(xw::Matrix(identity));
     root.Add(f);
   }
-  return xw::Write({xw::Node("Header").Ints({1, 0, 1}), root}, xw::Format::kText);
+  return xw::Write({xw::Node::Template("VendorData"), xw::Node("Header").Ints({1, 0, 1}), root},
+                   xw::Format::kText);
+}
+
+// What the aircraft use of the game's global objects, configured as
+// device-object loading does, without a stage and its landscape (which
+// take seconds to build under the sanitizers).
+void ConfigureGlobals(IDirect3DDevice9* pDevice, HWND hWnd) {
+  g_Control.SetDevice(pDevice);
+  g_Control.SetOption(VNT_OPTION_CAMERAMODE, VNT_CAMERA_ANGLES, 0);
+  g_Lights.Initialize(pDevice, 100);
+  g_Textures.Initialize(pDevice, 35);
+  g_Textures.SetPath("Texture\\");
+  for (const char* szFile : {"plane.bmp", "particle.bmp", "Laser.bmp", "Hit.bmp"})
+    g_Textures.Add(szFile, nullptr, 0xFF000000, 1, 1, 1, 3, 0);
+  g_Textures.Add("Bomb.png", nullptr, 0xFF000000, 1, 1, 16, 3, 0);
+  g_Textures.Add("dia.bmp", nullptr, 0xFF000000, 1, 4, 16, 1, 0);
+  g_Audio.Initialize(hWnd, 50);
+  g_Audio.SetSearchPath("Sound\\");
+  for (const char* szSound : {"Fire1.wav", "Fire2.wav", "Hit1.wav", "Hit2.wav", "Explosion1.wav", "Explosion3.wav",
+                              "Explosion4.wav", "Splash.wav"})
+    g_Audio.Add(szSound, nullptr, VNT_AUDIO_3D, nullptr, nullptr);
+  const RECT rcRadar = {0, 0, 128, 128};
+  g_imgRadar.CreateImage(pDevice, &rcRadar, 0x64FFFFFF, 1.0f, 1.0f, VNT_IMAGE_ALPHATEST);
+  g_imgRadar.SetPosition(VNT_ALIGN_RIGHT, 0, 0, 0);
+  const DWORD dwCounter = VNT_IMAGE_ALPHATEST | VNT_IMAGE_ADDITIVE | VNT_IMAGE_GROUP | VNT_IMAGE_ROLL;
+  const RECT rcAmmo = {0, 0, 120, 24}, rcMissiles = {0, 0, 60, 24};
+  g_imgAmmo.CreateImage(pDevice, &rcAmmo, 0xFF00FF00, 1.0f, 1.0f, dwCounter);
+  g_imgAmmo.CreateNumber(4, 5, -1.0f, 2.0f, &g_Textures, "dia");
+  g_imgMissiles.CreateImage(pDevice, &rcMissiles, 0xFF00FF00, 1.0f, 1.0f, dwCounter);
+  g_imgMissiles.CreateNumber(2, 5, -1.0f, 2.0f, &g_Textures, "dia");
+  g_TrailSprite.SetDevice(pDevice);
+  g_TrailSprite.SetTexture(g_Textures.Get("particle", 0.0f, nullptr));
+  g_Scene.Create(pDevice, &g_Control);
+  g_Input.Create(hWnd, VNT_INPUT_KEYBOARD | VNT_INPUT_MOUSE);
+  for (int iKey : {DIK_SPACE, DIK_LSHIFT, DIK_Q, DIK_ESCAPE, DIK_F11, DIK_F12, DIK_R, DIK_N, DIK_H})
+    g_Input.SetKeyRepeat(iKey, 9999, true);
 }
 
 }  // namespace
@@ -118,7 +130,7 @@ Game& Game::Get() {
   g.app.m_hWnd = g.hWnd;
   char* old = get_current_dir_name();
   EXPECT_EQ(chdir(g.dir.path().c_str()), 0);
-  g.app.InitDeviceObjects();
+  ConfigureGlobals(g.pDevice, g.hWnd);
   EXPECT_EQ(chdir(old), 0);
   free(old);
   return g;
@@ -129,21 +141,16 @@ bool Game::Exists() { return g_pGame != nullptr; }
 void Game::Teardown() {
   if (!g_pGame) return;
   ReleaseSceneAndWorld();
-  g_SkyBox.Release();
   delete g_pGame;
   g_pGame = nullptr;
   delete g_pDevice;
   g_pDevice = nullptr;
 }
 
-void Game::StartStage(int iStage) {
-  // The stage's files are read from the run folder, as the game reads them.
+void Game::Enter() {
+  // The rules, models and sounds are read from the run folder.
   EXPECT_EQ(chdir(dir.path().c_str()), 0);
   ResetGame();
-  AddSkyBox();
-  LoadStage(iStage);
-  app.BuildWorld();
-  app.StartStage();
 }
 
 // ---- The lab ----------------------------------------------------------------------

@@ -34,6 +34,7 @@ class PlaneAI : public PlaneLab {
     return Spawn(1, vEnemy);
   }
   CPlane* player = nullptr;
+  CVantorModel rock;  // outlives the scene's release in TearDown
 };
 
 struct Range {
@@ -152,6 +153,9 @@ TEST_F(PlaneAI, LosingThePlayer) {
 
 TEST_F(PlaneAI, OneEnemySeesThePlayerAndAllPursueUntilItDies) {
   WriteRules(Section(0) + Section(1, "ViewMax=500\n"));
+  // A model that is no aircraft (a missile's name, a plain model's size):
+  // the reset pass must leave it alone.
+  g_Scene.AddModel(&rock, g_szMissileNode, 0, 0, 0, 0);
   Spawn(0, D3DXVECTOR3(0, 60, 0));
   CPlane* far1 = Spawn(1, D3DXVECTOR3(2500, 60, 0));
   CPlane* far2 = Spawn(1, D3DXVECTOR3(-2500, 60, 0));

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../platform/d3dx9/frame_capture.h"
+#include "../../platform/d3dx9/frame_capture.h"
 #include "plane_support.h"
 
 namespace {
@@ -252,8 +252,12 @@ TEST_F(PlaneFlight, CollisionDamageGoesByTheOthersScale) {
     const bool playerDead = player->iHitPoints <= 0, enemyDead = enemy->iHitPoints <= 0;
     EXPECT_EQ(player->bDead != 0, playerDead);
     EXPECT_EQ(enemy->bDead != 0, enemyDead);
-    if (enemyDead) EXPECT_EQ(enemy->iDeathCause, DEATH_COLLISION);
-    if (playerDead) EXPECT_EQ(player->iDeathCause, DEATH_COLLISION);
+    if (enemyDead) {
+      EXPECT_EQ(enemy->iDeathCause, DEATH_COLLISION);
+    }
+    if (playerDead) {
+      EXPECT_EQ(player->iDeathCause, DEATH_COLLISION);
+    }
   }
 }
 

@@ -132,6 +132,35 @@ TEST_F(PlaneCommands, ThePlayersAmmunition) {
   EXPECT_EQ(p->iMissileCooldown, 0);  // none left: refused
 }
 
+TEST_F(PlaneCommands, TheMuzzleLightMovesOnlyItsOwnRecord) {
+  DynamicLighting = TRUE;
+  WriteRules(Section(0, "CooldownTime1=0\n"));
+  CPlane* p = Spawn(0, D3DXVECTOR3(0, 60, 0));
+  ASSERT_GE(p->iLight, 0);
+  p->Command(PLANE_CMD_GUN, 0);
+  const D3DXVECTOR3 ahead = p->Position() + 10.0f * p->Forward();
+  EXPECT_EQ(g_Lights.pLights[p->iLight].vPosition, ahead);
+  EXPECT_EQ(g_Lights.pLights[p->iLight].iLife, 2);
+  // The table is reset behind the aircraft's back and the record goes to
+  // an explosion: the next shot must not move that light.
+  const int index = p->iLight;
+  g_Lights.AllOff();
+  VNT_LIGHT_PARAMETER bomb = {};
+  bomb.iType = D3DLIGHT_POINT;
+  bomb.vPosition = D3DXVECTOR3(5, 6, 7);
+  bomb.iLife = -1;
+  int taken = -1;
+  while (taken < index) ASSERT_EQ(g_Lights.Add("Bomb", 0xffff, &bomb, &taken, true), VNT_OK);
+  ASSERT_EQ(taken, index);
+  p->Command(PLANE_CMD_GUN, 0);
+  EXPECT_EQ(g_Lights.pLights[index].vPosition, D3DXVECTOR3(5, 6, 7));
+  EXPECT_EQ(g_Lights.pLights[index].iLife, -1);
+  // Nor does the aircraft's end free it.
+  p->bDead = 1;
+  g_Scene.RemoveDead();
+  EXPECT_EQ(g_Lights.pLights[index].iLife, -1);
+}
+
 TEST_F(PlaneCommands, AimSetsTheSpread) {
   for (int aim : {100, 0}) {
     SCOPED_TRACE(aim);
