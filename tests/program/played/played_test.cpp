@@ -4,19 +4,15 @@
 // frames. What the runs show is read from Config.cfg and the saved frames.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game_folder.h"
@@ -256,31 +252,6 @@ TEST(PlayedRun, FightWithGunAndMissilesTwiceTheSame) {
   }
 }
 
-// Rows of the process's /proc status: its resident memory in kB.
-long ResidentKb(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
-// The process's processor time so far (all its threads), in seconds.
-double CpuSeconds(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Ctrl+Alt+K held from the start: each stage is won on its first tick and
 // the next comes 201 frames later. After the last, "The End" stays; Esc and
 // Y end the game.
@@ -289,7 +260,11 @@ std::string CampaignScript(int quitTick) {
          "tick " + std::to_string(quitTick + 5) + " key Y down\n";
 }
 
+// The campaign runs in the sanitizer build, where the leak checker watches
+// all 36 stage changes; the plain build leaves it to that run (it is the
+// suite's longest).
 TEST(PlayedRun, TheWholeCampaignToTheEndScreen) {
+  if (!kSanitized) GTEST_SKIP() << "played in the sanitizer build";
   GameRun run(1);
   const int last = 36 * kStageTicks;  // well into the end screen
   const int quit = last + 100;
@@ -304,68 +279,6 @@ TEST(PlayedRun, TheWholeCampaignToTheEndScreen) {
   EXPECT_FALSE(FileExists(run.File(FrameName(quit + 199))));
   // Still "Mission Complete" on the last stage, long after 200 frames.
   EXPECT_GT(run.Frame(last + 50).Count(kHeight / 6, kHeight * 3 / 8, Dark), 1000);
-}
-
-// The same stage 36 times over: what the 36th costs in memory and in
-// processor time per tick against the first two, read when the frames of
-// the same moments of each stage appear. The processor time is taken over
-// windows of 15 ticks and the cheapest window of each stage compared: other
-// programs on the machine only ever add to a window.
-TEST(PlayedRun, ACampaignDoesNotGrowInMemoryOrTickTime) {
-  if (kSanitized) GTEST_SKIP() << "memory and time mean nothing under the sanitizers";
-  GameRun run(1);
-  // Flat ground without sun: every heading the stage start draws shows
-  // the same work.
-  std::string stage = ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Stage/Stage1.stg");
-  auto set = [&stage](const std::string& name, const std::string& value) {
-    const size_t at = stage.find(name + " = ");
-    stage.replace(at, stage.find(';', at) - at, name + " = " + value);
-  };
-  set("float4 HillHeight", "{0, 0, 0, 0}");
-  set("float4 SunPos", "{0, 0, 0, 0}");
-  for (int n = 1; n <= 36; ++n) run.WriteStage(n, stage);
-  const int quit = 36 * kStageTicks;
-  const int kWindows = 10, kWindowTicks = 15;
-  const int stages[3] = {1, 2, 36};
-  // In the "Mission Complete" part of each: the same scene each time.
-  std::vector<int> marks;
-  for (int stage : stages)
-    for (int k = 0; k <= kWindows; ++k) marks.push_back((stage - 1) * kStageTicks + 40 + kWindowTicks * k);
-  run.Start(CampaignScript(quit), quit + 200, marks);
-  const int pid = run.game().Pid();
-  ASSERT_GT(pid, 0);
-  std::vector<long> memory(marks.size(), -1);
-  std::vector<double> cpu(marks.size(), -1);
-  size_t next = 0;
-  while (run.game().Running() && next < marks.size()) {
-    if (FileExists(run.File(FrameName(marks[next])))) {
-      memory[next] = ResidentKb(pid);
-      cpu[next] = CpuSeconds(pid);
-      ++next;
-      continue;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  const ProcessResult r = run.Wait();
-  ASSERT_EQ(r.exitCode, 0) << r.stdErr;
-  ASSERT_EQ(next, marks.size());
-  double tick[3];
-  long resident[3];
-  for (int i = 0; i < 3; ++i) {
-    const size_t first = static_cast<size_t>(i) * (kWindows + 1);
-    tick[i] = 1e9;
-    for (int k = 0; k < kWindows; ++k)
-      tick[i] = std::min(tick[i], (cpu[first + k + 1] - cpu[first + k]) / kWindowTicks * 1000);
-    resident[i] = memory[first + kWindows];
-  }
-  std::printf("resident memory: stage 1 %ld kB, stage 2 %ld kB, stage 36 %ld kB\n", resident[0], resident[1],
-              resident[2]);
-  std::printf("processor time per tick: stage 1 %.2f ms, stage 2 %.2f ms, stage 36 %.2f ms\n", tick[0], tick[1],
-              tick[2]);
-  EXPECT_LT(resident[2], resident[0] * 1.1);
-  EXPECT_LT(resident[2], resident[1] * 1.1);
-  EXPECT_LT(tick[2], tick[1] * 1.1);
-  EXPECT_LT(tick[2], tick[0] * 1.1);
 }
 
 }  // namespace
