@@ -2,6 +2,7 @@
 // map, banners, and the night sky.
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "NightSky.h"
 #include "weapons_fixture.h"
@@ -242,6 +243,54 @@ TEST_F(HudTest, TheBattleMapCirclesShowEachEnemysState) {
   EXPECT_EQ(rim(400, 460), 0xFFFF00u);  // evasion with its timer at 0: yellow
   EXPECT_EQ(rim(400, 140), 0xFF0000u);  // invisible, but on the map
   EXPECT_EQ(g_hEnemyMapDC, nullptr);
+}
+
+TEST_F(HudTest, HugeCirclesAreClippedAndThoseBeyondAnyPixelLeftOut) {
+  g_bBattleMap = TRUE;
+  StandInPlane* patrolling = AddPlane(3, D3DXVECTOR3(2000, 0, 0));
+  patrolling->fViewFar = 500.0f;
+  // A rim 8e8 pixels out lies far off the screen; edges beyond any int,
+  // or not a number, have no pixel at all.
+  for (float viewMax : {1e10f, 1e20f, std::numeric_limits<float>::infinity(), std::nanf("")})
+    AddPlane(3, D3DXVECTOR3(0, 0, 0))->fViewFar = viewMax;
+  Frame();
+  D3DCOLOR rim = 0;
+  for (int dx = 37; dx <= 41 && !rim; ++dx) rim = device_->Pixel(560 + dx, 300);
+  EXPECT_EQ(rim, 0x00FF00u);
+  EXPECT_EQ(device_->Pixel(100, 100), 0u);
+  EXPECT_EQ(device_->Pixel(700, 500), 0u);
+}
+
+// Y held over several frames quits once; N takes the prompt away and the
+// game runs on.
+TEST_F(HudTest, TheQuitPromptQuitsOnceAndNDismissesIt) {
+  struct CountingApp : CGameApp {
+    void Quit() override { ++iQuits; }
+    int iQuits = 0;
+  } app;
+  const auto render = [&] {
+    dev()->BeginScene();
+    app.Render();
+    dev()->EndScene();
+  };
+  for (int key : {DIK_Y, DIK_N}) {
+    g_Input.SetKeyRepeat(key, 0, false);
+    g_Input.m_iCountdown[key] = 0;
+  }
+  g_bQuitPrompt = 1;
+  g_Input.m_Keys[DIK_N] = 0x80;
+  render();
+  EXPECT_EQ(g_bQuitPrompt, 0);
+  render();
+  g_Input.m_Keys[DIK_N] = 0;
+  EXPECT_EQ(app.iQuits, 0);
+
+  g_bQuitPrompt = 1;
+  g_Input.m_Keys[DIK_Y] = 0x80;
+  for (int frame = 0; frame < 3; ++frame) render();
+  g_Input.m_Keys[DIK_Y] = 0;
+  EXPECT_EQ(app.iQuits, 1);
+  EXPECT_EQ(g_bQuitPrompt, 0);
 }
 
 TEST_F(HudTest, BannersCountTheirFramesAndStop) {
