@@ -245,6 +245,37 @@ TEST_F(HudTest, TheBattleMapCirclesShowEachEnemysState) {
   EXPECT_EQ(g_hEnemyMapDC, nullptr);
 }
 
+// The map pass holds one device context for all its circles: each circle
+// goes through it, none takes a context of its own.
+TEST_F(HudTest, EveryCircleOfAPassGoesThroughThePassesContext) {
+  StandInPlane* left = AddPlane(3, D3DXVECTOR3(-2000, 0, 0));
+  StandInPlane* right = AddPlane(3, D3DXVECTOR3(2000, 0, 0));
+  left->fViewFar = right->fViewFar = 500.0f;
+  BITMAPINFO bmi = {};
+  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+  bmi.bmiHeader.biWidth = 800;
+  bmi.bmiHeader.biHeight = -600;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  void* pBits = nullptr;
+  HDC hdc = CreateCompatibleDC(nullptr);
+  HBITMAP hBitmap = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+  ASSERT_TRUE(hdc && hBitmap && pBits);
+  HGDIOBJ hOld = SelectObject(hdc, hBitmap);
+  device_->Clear(0xff000000);
+  g_hEnemyMapDC = hdc;
+  g_Scene.pfnVisitor = DrawEnemyMap;
+  g_Scene.ForEach(0);
+  g_hEnemyMapDC = nullptr;
+  const auto at = [&](int x, int y) { return static_cast<const DWORD*>(pBits)[y * 800 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(240 - 40, 300), 0x00FF00u);
+  EXPECT_EQ(at(560 - 40, 300), 0x00FF00u);
+  EXPECT_EQ(device_->Pixel(240 - 40, 300), 0u);
+  SelectObject(hdc, hOld);
+  DeleteObject(hBitmap);
+  DeleteDC(hdc);
+}
+
 TEST_F(HudTest, HugeCirclesAreClippedAndThoseBeyondAnyPixelLeftOut) {
   g_bBattleMap = TRUE;
   StandInPlane* patrolling = AddPlane(3, D3DXVECTOR3(2000, 0, 0));
