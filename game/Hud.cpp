@@ -9,6 +9,7 @@
 #include "GameApp.h"
 #include "Globals.h"
 #include "NightSky.h"
+#include "Stage.h"
 
 namespace {
 
@@ -83,13 +84,6 @@ void StepHealthBar() {
 }
 
 }  // namespace
-
-DWORD ColourByte(float v) {
-  if (!std::isfinite(v)) return 0;
-  double m = std::fmod(std::trunc(static_cast<double>(v)), 256.0);
-  if (m < 0) m += 256.0;
-  return static_cast<DWORD>(m);
-}
 
 int CGameApp::Render() {
   g_Control.SetOption(VNT_OPTION_FILTER, 0, g_iTextureFilter);

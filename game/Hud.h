@@ -35,7 +35,3 @@ extern HDC g_hEnemyMapDC;
 // "Word" on while the text is drawn with font 1 in the fixed view.
 void DrawBanner(const char* szText, const D3DXVECTOR3& vAt, D3DCOLOR dwDiffuse, D3DCOLOR dwAmbient,
                 const D3DXMATRIX* pTurn);
-
-// The low byte of v truncated toward zero (as two's complement for
-// negatives); 0 for a value that is not a finite number.
-DWORD ColourByte(float v);

@@ -72,20 +72,18 @@ void ReadEnemies(ID3DXEffect* e, int iCount) {
   g_iEnemiesLeft = iEnemyCount;
 }
 
-// The stage colour byte: v x 255 in single precision, truncated, low 8 bits
-// (as two's complement for negatives), for any finite value.
-DWORD ColorByte(float v) {
-  const float f = v * 255.0f;
-  if (!std::isfinite(f)) return 0;
-  double m = std::fmod(std::trunc(static_cast<double>(f)), 256.0);
+}  // namespace
+
+DWORD ColourByte(float v) {
+  if (!std::isfinite(v)) return 0;
+  double m = std::fmod(std::trunc(static_cast<double>(v)), 256.0);
   if (m < 0) m += 256.0;
   return static_cast<DWORD>(m);
 }
 
-}  // namespace
-
+// Each component x 255 in single precision.
 D3DCOLOR StageColor(const D3DXVECTOR4& v) {
-  return 0xFF000000u | (ColorByte(v.x) << 16) | (ColorByte(v.y) << 8) | ColorByte(v.z);
+  return 0xFF000000u | (ColourByte(v.x * 255.0f) << 16) | (ColourByte(v.y * 255.0f) << 8) | ColourByte(v.z * 255.0f);
 }
 
 float StageFogEnd() { return std::clamp(1000.0f - (FogLevel - 1.0f) * 100.0f, 1.0f, 1.0e7f); }

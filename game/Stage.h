@@ -25,6 +25,9 @@ int LoadStage(int iStage);
 // each component times 255, truncated, its low 8 bits (a product beyond the
 // float range gives 0).
 D3DCOLOR StageColor(const D3DXVECTOR4& vColor);
+// The low byte of v truncated toward zero (as two's complement for
+// negatives); 0 for a value that is not a finite number.
+DWORD ColourByte(float v);
 
 // Where the stage's linear fog ends, from 1 unit (a fog that ended where it
 // starts would divide by zero) to 10,000,000.

@@ -105,4 +105,29 @@ TEST(Rules, CampaignBalance) {
   }
 }
 
+// Each enemy type's weapon reaches as far as its AI fires it (within
+// "Range" x 10): bullets fly "Damage" units a tick for 50 ticks, the
+// flamer's flames 5 units for 40 ticks. The laser hurts only from its 11th
+// tick, and every gun command that passes the cooldown restarts it dark:
+// its cooldown must be longer. Homing missiles must outrun the player.
+TEST(Rules, EachTypesWeaponsWorkWithItsRules) {
+  const double ratio = RuleInt("Global", "RockSpeedRatio") * 0.01;
+  const double playerTop = RuleInt("Type0", "MaxSpeed") * 0.1;
+  for (int t = 1; t <= 10; ++t) {
+    const std::string s = TypeSection(t);
+    const double range = RuleInt(s, "Range") * 10.0, damage = RuleInt(s, "Damage");
+    if (t == 8) {
+      EXPECT_GT(RuleInt(s, "CooldownTime1"), 10) << s << ": the laser would never hurt";
+      EXPECT_LE(range, 3000.0) << s;
+    } else if (t == 6) {
+      EXPECT_LE(range, 5.0 * 40) << s;
+    } else {
+      EXPECT_LE(range, damage * 50) << s;
+    }
+    if (RuleInt(s, "Follow") > 0) {
+      EXPECT_GT(ratio * damage * 0.1, playerTop) << s;
+    }
+  }
+}
+
 }  // namespace

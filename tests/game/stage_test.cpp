@@ -1,6 +1,7 @@
 // Stage files as outside input: what LoadStage reads, what it refuses,
 // and the stage start that follows from it.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "Callbacks.h"
@@ -159,6 +160,9 @@ TEST(StageColors, EachComponentTimes255TruncatedLow8Bits) {
       {{-0.5f, 0, 0, 0}, 0xFF810000},      // -127 as a byte is 129
       {{3e38f, 1e20f, 0.999f, 0}, 0xFF0000FE},  // huge values still give their low bits
       {{0.25f, 0.28f, 0.45f, 7}, 0xFF3F4772},
+      // What is not a finite number gives no bits.
+      {{std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0},
+       0xFF000000},
   };
   for (const auto& c : cases) EXPECT_EQ(StageColor(c.v), c.expected) << c.v.x << " " << c.v.y << " " << c.v.z;
 }

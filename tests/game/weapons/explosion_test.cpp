@@ -53,7 +53,11 @@ TEST_F(ExplosionTest, ABlastStepsSixteenFramesWithAPulsingLight) {
     EXPECT_FLOAT_EQ(e->fBlastFrame, static_cast<float>(tick));
     EXPECT_FLOAT_EQ(Range(light), ranges[tick - 1]) << tick;
   }
-  Tick();
+  // Frame 17 ends it; its light gets no negative range on the way out.
+  g_Scene.FrameMove(0, VNT_MASK_BILLBOARD, 0);
+  EXPECT_TRUE(e->bDead);
+  EXPECT_FLOAT_EQ(Range(light), 0.0f);
+  g_Scene.RemoveDead();
   EXPECT_EQ(Last(), nullptr);
   EXPECT_EQ(LightsNamed("Bomb"), 0);
   // Freed at removal: nothing is parked.

@@ -2,6 +2,7 @@
 // map, banners, and the night sky.
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "NightSky.h"
 #include "weapons_fixture.h"
@@ -242,6 +243,85 @@ TEST_F(HudTest, TheBattleMapCirclesShowEachEnemysState) {
   EXPECT_EQ(rim(400, 460), 0xFFFF00u);  // evasion with its timer at 0: yellow
   EXPECT_EQ(rim(400, 140), 0xFF0000u);  // invisible, but on the map
   EXPECT_EQ(g_hEnemyMapDC, nullptr);
+}
+
+// The map pass holds one device context for all its circles: each circle
+// goes through it, none takes a context of its own.
+TEST_F(HudTest, EveryCircleOfAPassGoesThroughThePassesContext) {
+  StandInPlane* left = AddPlane(3, D3DXVECTOR3(-2000, 0, 0));
+  StandInPlane* right = AddPlane(3, D3DXVECTOR3(2000, 0, 0));
+  left->fViewFar = right->fViewFar = 500.0f;
+  BITMAPINFO bmi = {};
+  bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+  bmi.bmiHeader.biWidth = 800;
+  bmi.bmiHeader.biHeight = -600;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  void* pBits = nullptr;
+  HDC hdc = CreateCompatibleDC(nullptr);
+  HBITMAP hBitmap = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+  ASSERT_TRUE(hdc && hBitmap && pBits);
+  HGDIOBJ hOld = SelectObject(hdc, hBitmap);
+  device_->Clear(0xff000000);
+  g_hEnemyMapDC = hdc;
+  g_Scene.pfnVisitor = DrawEnemyMap;
+  g_Scene.ForEach(0);
+  g_hEnemyMapDC = nullptr;
+  const auto at = [&](int x, int y) { return static_cast<const DWORD*>(pBits)[y * 800 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(240 - 40, 300), 0x00FF00u);
+  EXPECT_EQ(at(560 - 40, 300), 0x00FF00u);
+  EXPECT_EQ(device_->Pixel(240 - 40, 300), 0u);
+  SelectObject(hdc, hOld);
+  DeleteObject(hBitmap);
+  DeleteDC(hdc);
+}
+
+TEST_F(HudTest, HugeCirclesAreClippedAndThoseBeyondAnyPixelLeftOut) {
+  g_bBattleMap = TRUE;
+  StandInPlane* patrolling = AddPlane(3, D3DXVECTOR3(2000, 0, 0));
+  patrolling->fViewFar = 500.0f;
+  // A rim 8e8 pixels out lies far off the screen; edges beyond any int,
+  // or not a number, have no pixel at all.
+  for (float viewMax : {1e10f, 1e20f, std::numeric_limits<float>::infinity(), std::nanf("")})
+    AddPlane(3, D3DXVECTOR3(0, 0, 0))->fViewFar = viewMax;
+  Frame();
+  D3DCOLOR rim = 0;
+  for (int dx = 37; dx <= 41 && !rim; ++dx) rim = device_->Pixel(560 + dx, 300);
+  EXPECT_EQ(rim, 0x00FF00u);
+  EXPECT_EQ(device_->Pixel(100, 100), 0u);
+  EXPECT_EQ(device_->Pixel(700, 500), 0u);
+}
+
+// Y held over several frames quits once; N takes the prompt away and the
+// game runs on.
+TEST_F(HudTest, TheQuitPromptQuitsOnceAndNDismissesIt) {
+  struct CountingApp : CGameApp {
+    void Quit() override { ++iQuits; }
+    int iQuits = 0;
+  } app;
+  const auto render = [&] {
+    dev()->BeginScene();
+    app.Render();
+    dev()->EndScene();
+  };
+  for (int key : {DIK_Y, DIK_N}) {
+    g_Input.SetKeyRepeat(key, 0, false);
+    g_Input.m_iCountdown[key] = 0;
+  }
+  g_bQuitPrompt = 1;
+  g_Input.m_Keys[DIK_N] = 0x80;
+  render();
+  EXPECT_EQ(g_bQuitPrompt, 0);
+  render();
+  g_Input.m_Keys[DIK_N] = 0;
+  EXPECT_EQ(app.iQuits, 0);
+
+  g_bQuitPrompt = 1;
+  g_Input.m_Keys[DIK_Y] = 0x80;
+  for (int frame = 0; frame < 3; ++frame) render();
+  g_Input.m_Keys[DIK_Y] = 0;
+  EXPECT_EQ(app.iQuits, 1);
+  EXPECT_EQ(g_bQuitPrompt, 0);
 }
 
 TEST_F(HudTest, BannersCountTheirFramesAndStop) {

@@ -278,4 +278,27 @@ TEST_F(MissileSoundTest, TheFlightSoundGoesWithItsMissile) {
   EXPECT_EQ(g_MissileTemplate.iFlySound, -1);
 }
 
+TEST_F(MissileSoundTest, AMissileWithoutAFreeSlotIsSilentNotTheLastOnesVoice) {
+  StandInPlane* player = AddPlane(0, D3DXVECTOR3(0, 100, 0));
+  LaunchMissile(player, FALSE, 0.0f, 3.0f, 100);
+  CMissile* first = Last();
+  ASSERT_NE(first, nullptr);
+  const int slot = first->iFlySound;
+  ASSERT_GE(slot, 0);
+  std::vector<int> fillers;
+  for (int i = 0, k = -1; i < g_Audio.iCount; ++i)
+    if (g_Audio.Add("MissileFly.wav", nullptr, VNT_AUDIO_3D, nullptr, &k) == VNT_OK) fillers.push_back(k);
+  ASSERT_EQ(Slots(), g_Audio.iCount);
+  LaunchMissile(player, FALSE, 0.0f, 3.0f, 100);
+  CMissile* second = Last();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->iFlySound, -1);
+  EXPECT_EQ(first->iFlySound, slot);
+  // The silent one ends without touching the first one's slot.
+  second->bDead = 1;
+  g_Scene.RemoveDead();
+  EXPECT_NE(g_Audio.pSlots[slot].szPath, nullptr);
+  for (int k : fillers) g_Audio.Delete(k);
+}
+
 }  // namespace

@@ -228,6 +228,21 @@ TEST_F(BulletTest, ARetiredGunLeavesOnceItsBulletsAreGone) {
   EXPECT_TRUE(g->bFinished);
 }
 
+TEST_F(BulletTest, AGunWithoutBulletsDrawsNoLines) {
+  auto gun = std::make_unique<CGun>();
+  gun->Create();
+  gun->SetParameters(0xff00ff00, 2.0f, 0, FALSE, 1.0f, 0.0f, 0.0f, 0.0f, 64.0f);
+  device_->Clear(0xff000000);
+  dev()->BeginScene();
+  EXPECT_EQ(gun->Draw(nullptr), VNT_OK);
+  dev()->EndScene();
+  const auto frame = device_->Frame();
+  size_t lit = 0;
+  for (D3DCOLOR c : frame) lit += (c & 0xFFFFFF) != 0;
+  EXPECT_EQ(lit, 0u);
+  EXPECT_EQ(gun->dwColor, 0xffffffffu);
+}
+
 TEST_F(BulletTest, TracersAreRedToWhiteLines) {
   // Fifty bullets, one above the other; the last uses colour entries 98, 99.
   auto gun = std::make_unique<CGun>();
