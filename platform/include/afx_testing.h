@@ -26,5 +26,8 @@ bool TextFits(CWnd* control, std::string* detail);
 std::vector<CWnd*> Controls(CWnd* dialog);
 // The dialog's base units: average character width and height in pixels.
 void BaseUnits(CWnd* dialog, int* x, int* y);
+// The period in milliseconds of the window's timer, 0 when it has none
+// with this id.
+UINT TimerPeriod(CWnd* window, UINT_PTR id);
 
 }  // namespace afx_testing

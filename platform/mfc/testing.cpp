@@ -92,4 +92,11 @@ void BaseUnits(CWnd* dialog, int* x, int* y) {
   *y = d ? d->font().baseY : 0;
 }
 
+UINT TimerPeriod(CWnd* window, UINT_PTR id) {
+  mfc::Window* w = mfc::Window::From(window ? window->m_hWnd : nullptr);
+  if (!w) return 0;
+  auto t = w->timers.find(id);
+  return t == w->timers.end() ? 0 : t->second.period;
+}
+
 }  // namespace afx_testing

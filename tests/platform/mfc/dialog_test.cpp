@@ -201,7 +201,6 @@ TEST_F(MfcDialog, EnterPressesTheDefaultButtonUnlessItIsDisabled) {
   WaitForKeyboard(&dlg, "outer");
   script_.Do("disable OK", [&] { dlg.GetDlgItem(IDOK)->EnableWindow(FALSE); });
   Key("Return");
-  script_.Pause(200);
   script_.Wait("still open", [&] { return afx_testing::HasKeyboard(&dlg); });
   script_.Do("enable OK, focus the edit", [&] {
     dlg.GetDlgItem(IDOK)->EnableWindow(TRUE);
@@ -283,10 +282,8 @@ TEST_F(MfcDialog, UpDownStepsItsBuddyWithinTheRangeWithoutWrapping) {
   });
   // Each key steps once and the ends hold: no wrapping.
   for (const char* key : {"Up", "Up", "Up"}) Key(key);
-  script_.Pause(150);
   script_.Do("look", [&] { seen.push_back(Text(&dlg, IDC_EDIT)); });
   for (int i = 0; i < 6; ++i) Key("Down");
-  script_.Pause(150);
   script_.Do("look", [&] { seen.push_back(Text(&dlg, IDC_EDIT)); });
   script_.Do("click the upper arrow", [&] {
     CRect r;
@@ -300,7 +297,6 @@ TEST_F(MfcDialog, UpDownStepsItsBuddyWithinTheRangeWithoutWrapping) {
     dlg.GetDlgItem(IDC_EDIT)->SetWindowText("5");
   });
   Key("Up");
-  script_.Pause(150);
   script_.Do("look", [&] { seen.push_back(Text(&dlg, IDC_EDIT)); });
   Key("Escape");
   script_.Start();
@@ -341,7 +337,7 @@ TEST_F(MfcDialog, TimersTickRestartAndStopAlsoUnderANestedDialog) {
   Recorder outer(IDD_OUTER, "outer", &log_);
   Recorder inner(IDD_INNER, "inner", &log_, &outer);
   outer.inner = &inner;
-  int afterKill = -1;
+  int afterKill = -1, underInner = -1;
   WaitForKeyboard(&outer, "outer");
   script_.Do("start", [&] {
     outer.SetTimer(7, 20, nullptr);
@@ -350,7 +346,8 @@ TEST_F(MfcDialog, TimersTickRestartAndStopAlsoUnderANestedDialog) {
   script_.Wait("ticks", [&] { return outer.timers >= 3; });
   script_.Do("open the inner dialog", [&] { Click(&outer, IDC_INNER); });
   WaitForKeyboard(&inner, "inner");
-  script_.Pause(150);
+  script_.Do("count", [&] { underInner = outer.timers; });
+  script_.Wait("ticks under the inner dialog", [&] { return outer.timers >= underInner + 3; });
   Key("Escape");
   WaitForKeyboard(&outer, "outer again");
   script_.Do("stop", [&] {
