@@ -153,6 +153,14 @@ VNTRESULT CVantorLight::TurnOff(int iNO) {
   return VNT_OK;
 }
 
+VNTRESULT CVantorLight::Free(int iNO) {
+  if (!ValidIndex(iNO)) return Fail(VNT_ERR_OVERFLOW, kOverflowApply);
+  pKeep[iNO] = 0;
+  pLights[iNO].iLife = 0;
+  if (pDevice) pDevice->LightEnable(static_cast<DWORD>(iNO), FALSE);
+  return VNT_OK;
+}
+
 void CVantorLight::AllOff() {
   for (int i = 0; i < iCount; ++i) {
     pLights[i].iLife = 0;

@@ -74,6 +74,10 @@ class CVantorLight {
   // Frees the record (-2 for a kept one) and disables the device light; the
   // on flag stays, so a later Apply enables it again.
   VNTRESULT TurnOff(int iNO);
+  // Gives one record back to the table whatever it was: free (life 0), its
+  // keep flag cleared, the device light disabled. An owner that kept its
+  // light ends with this, so the record can be taken again by Add.
+  VNTRESULT Free(int iNO);
   void AllOff();
   // The first record named exactly szName; -1 when none.
   int Find(const char* szName) const;

@@ -311,7 +311,8 @@ void CVantorScenc::Retire(CNode* pNode, bool bParkAll) {
     FreeNodeRecord(pNode);
     return;
   }
-  if (bParkAll || pNode->dwType == VNT_NODE_MODEL || IsReferenced(pNode)) {
+  const bool bReadLater = pNode->dwType == VNT_NODE_MODEL && !(pNode->dwFlags & VNT_SCENE_FREEONREMOVE);
+  if (bParkAll || bReadLater || IsReferenced(pNode)) {
     // The record stays as the parked entry; what it owned besides the copy
     // goes now.
     if (pNode->pIndexBuffer) pNode->pIndexBuffer->Release();

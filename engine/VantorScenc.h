@@ -13,8 +13,9 @@
 // - RemoveDead unlinks a dead node, runs the object's Release and frees the
 //   node record. A removed copy stays readable: model copies (the game reads
 //   its removed aircraft and missiles through the pointers it took from
-//   AddModel) and copies that a live node points into (a gun node inside its
-//   aircraft) wait in a list until ReclaimRemoved, the safe point the game
+//   AddModel; VNT_SCENE_FREEONREMOVE opts out) and copies that a live node
+//   points into (a gun node inside its aircraft) wait in a list until
+//   ReclaimRemoved, the safe point the game
 //   calls at a stage start, frees those no live node points into any more.
 //   Other copies are freed at removal. Release frees them all.
 // - Release detaches the list first and releases its nodes from the last to
@@ -61,6 +62,7 @@ struct VNT_COLLISION_RESULT;
 #define VNT_SCENE_SEGMENTCOLLIDE 0x1000  // Collision hits when the segment touches the box
 #define VNT_SCENE_DRAWLAST 0x2000        // drawn in the third pass, whatever the mask
 #define VNT_SCENE_DRAWFIRST 0x4000       // drawn in the first pass, whatever the mask
+#define VNT_SCENE_FREEONREMOVE 0x8000    // copies: a model copy too is freed at removal (no one reads it later)
 
 class CVantorScenc {
  public:

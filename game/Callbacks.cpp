@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Globals.h"
+#include "Hud.h"
 #include "LandTile.h"
 #include "Plane.h"
 #include "Stage.h"
@@ -34,10 +35,11 @@ D3DXVECTOR3 PlanePosition(CPlane* pPlane) {
   return v;
 }
 
-// A map coordinate as a pixel: the battle map draws far beyond the screen
-// harmlessly, but a value past any screen (or not a number) has no pixel.
+// A map coordinate as a pixel: GDI clips what lies beyond the screen and
+// visits only the rows on it, so any edge that fits an int is drawn; one
+// beyond (or not a number) has no pixel.
 bool MapPixel(float f, int* pOut) {
-  if (!(std::fabs(f) < 1.0e6f)) return false;
+  if (!(std::fabs(f) < 1.0e9f)) return false;
   *pOut = static_cast<int>(f);
   return true;
 }
@@ -106,8 +108,11 @@ bool DrawEnemyMap(CVantorScenc::CNode* pNode, DWORD) {
   int l, t, rt, b;
   if (!MapPixel(cx - r, &l) || !MapPixel(cy - r, &t) || !MapPixel(cx + r, &rt) || !MapPixel(cy + r, &b)) return true;
 
-  HDC hdc = nullptr;
-  if (g_Control.GetBackBufferDC(&hdc) != VNT_OK || !hdc) return true;
+  // The frame's map pass holds one device context for all circles; a pass
+  // of its own takes one for the circle.
+  HDC hdc = g_hEnemyMapDC;
+  const bool bOwnDC = !hdc;
+  if (bOwnDC && (g_Control.GetBackBufferDC(&hdc) != VNT_OK || !hdc)) return true;
   HPEN hPen = CreatePen(PS_SOLID, 1, colour);
   LOGBRUSH lb = {BS_HOLLOW, 0, 0};
   HBRUSH hBrush = CreateBrushIndirect(&lb);
@@ -118,7 +123,7 @@ bool DrawEnemyMap(CVantorScenc::CNode* pNode, DWORD) {
   SelectObject(hdc, hOldBrush);
   DeleteObject(hPen);
   DeleteObject(hBrush);
-  g_Control.ReleaseBackBufferDC(hdc);
+  if (bOwnDC) g_Control.ReleaseBackBufferDC(hdc);
   return true;
 }
 

@@ -14,14 +14,18 @@
 #define EXPLOSION_MISSILE 4    // missile hit on an aircraft
 #define EXPLOSION_COLLISION 5  // mid-air collision
 #define EXPLOSION_TERRAIN 6    // missile hit on the terrain
+#define EXPLOSION_TYPES 7
 
 class CExplosion : public CVantorBillboard {
  public:
   CExplosion();
+  // The copy shares the template's mesh (a reference of its own) and takes
+  // the light handle as it is; CreateExplosion then resets the template's.
   CExplosion(const CExplosion& other);
 
   VNTRESULT Frame() override;
   VNTRESULT Draw() override;
+  // Switches the light off and lets the mesh go.
   void Release() override;
   CVantorBillboard* Clone() const override;
 
@@ -34,5 +38,17 @@ class CExplosion : public CVantorBillboard {
 };
 
 // The one construction of an explosion: configures the template and adds a
-// copy of it to the scene.
+// copy of it to the scene. A type outside 0 to 6 makes nothing.
 void CreateExplosion(const D3DXVECTOR3* pPosition, int iType);
+
+// Plays the sound of the table named szName once (as a secondary segment)
+// at vAt, heard from fMin to fMax. A name the table lacks plays nothing.
+void PlaySoundAt(const char* szName, const D3DXVECTOR3& vAt, float fMin, float fMax);
+// Moves the sound of slot iSound to vAt with the distances fMin and fMax.
+void PlaceSound(int iSound, const D3DXVECTOR3& vAt, float fMin, float fMax);
+// Adds a lasting point light named szName at vAt, switched on with every
+// field and applied: its index, or -1 when the table took none.
+int AddPointLight(const char* szName, const D3DXVECTOR3& vAt, D3DCOLOR dwDiffuse, D3DCOLOR dwAmbient, float fRange,
+                  float fAttenuation1);
+// Switches the light off and gives its record back; *piLight becomes -1.
+void ReleaseLight(int* piLight);

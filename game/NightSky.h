@@ -17,5 +17,7 @@ extern NIGHT_STAR g_Stars[NIGHT_STARS];
 
 // Places the stars (random positions above the horizon, random colours).
 VNTRESULT InitStars();
+// A star's red byte moved by iStep, held to 0..255: its next brightness.
+DWORD TwinkledBrightness(D3DCOLOR dwColor, int iStep);
 // Draws every star with a wandering grey brightness.
 void DrawStars();

@@ -2,6 +2,7 @@
 // initialisation, drawing.
 #include "Plane.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -15,13 +16,14 @@
 namespace {
 
 const char kRulesFile[] = ".\\Planes.rul";
+const char kDefaultModel[] = "plane.x";
 
-// The per-type table: muzzles in model space, and the player's own texture.
+// The per-type table: muzzles in model space.
 struct PlaneType {
   D3DXVECTOR3 vGunA, vGunB;
 };
 
-const PlaneType kTypes[11] = {
+const PlaneType kTypes[PLANE_TYPES] = {
     {{1.7f, 0, 0}, {-1.7f, 0, 0}},  // 0 the player
     {{2, 0, 0}, {-2, 0, 0}},        // 1
     {{0, 0, -1}, {0, 0, 0}},        // 2
@@ -36,14 +38,33 @@ const PlaneType kTypes[11] = {
 };
 
 // Personality keywords of the rules' "AI" key (GBK, compared byte-wise).
-const char* const kPersonalities[8] = {
+const char* const kPersonalities[PLANE_PERSONALITIES] = {
     "锈逗", "十窍通九窍", "没种", "有三下子", "猥琐", "猛男", "Nodrim", "狡猾狡猾地",
 };
 
+// A model without a mesh (its file missing or broken) still needs a box:
+// the scene hits and culls aircraft through it.
+const D3DXVECTOR3 kFallbackBoxMin(-2.0f, -0.5f, -2.0f);
+const D3DXVECTOR3 kFallbackBoxMax(2.0f, 0.5f, 2.0f);
+
 void SectionName(int iType, char* szSection, size_t uSize) { std::snprintf(szSection, uSize, "Type%d", iType); }
 
-UINT ReadUInt(const char* szSection, const char* szKey, UINT uDefault) {
-  return GetPrivateProfileIntA(szSection, szKey, uDefault, kRulesFile);
+// The rules file is outside input. The profile function reads a number as
+// unsigned, so a "-1" arrives as 4294967295: a value past INT_MAX had a
+// minus sign and counts as below the range. Everything else is kept inside
+// [iLow, iHigh], so that no field becomes infinite, negative or overflows.
+int ReadRule(const char* szSection, const char* szKey, int iDefault, int iLow, int iHigh) {
+  const UINT u = GetPrivateProfileIntA(szSection, szKey, static_cast<INT>(iDefault), kRulesFile);
+  if (u > static_cast<UINT>(INT_MAX)) return iLow;
+  return std::clamp(static_cast<int>(u), iLow, iHigh);
+}
+
+// A value that only makes sense inside [iLow, iHigh] (view values, the
+// scale): anything else gives the default.
+int ReadRuleOr(const char* szSection, const char* szKey, int iDefault, int iLow, int iHigh) {
+  const UINT u = GetPrivateProfileIntA(szSection, szKey, static_cast<INT>(iDefault), kRulesFile);
+  if (u < static_cast<UINT>(iLow) || u > static_cast<UINT>(iHigh)) return iDefault;
+  return static_cast<int>(u);
 }
 
 void ReadText(const char* szSection, const char* szKey, const char* szDefault, char* szOut) {
@@ -60,22 +81,29 @@ char* ReadFrameName(const char* szSection, const char* szKey) {
   return szName;
 }
 
-// Truncation toward zero that saturates instead of overflowing: the
-// difficulty factor read from the settings may be huge.
-int TruncToInt(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return INT_MAX;
-  if (f <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(f);
-}
-
 char* TakeName(char*& szName) {
   char* p = szName;
   szName = nullptr;
   return p;
 }
 
+// The difficulty factor as the player's values may use it: a factor of 0,
+// below 0 or absurdly large (a settings value of "-1" reads as 42949672)
+// would divide by zero or leave the player without hit points.
+float PlayerDifficulty() {
+  const float f = g_fDifficulty;
+  if (!(f > 0.0f)) return 1.0f;
+  return std::clamp(f, PLANE_MIN_DIFFICULTY, PLANE_MAX_DIFFICULTY);
+}
+
 }  // namespace
+
+int TruncToInt(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483647.0f) return INT_MAX;
+  if (f <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(f);
+}
 
 CPlane::CPlane()
     : fBank(0),
@@ -140,6 +168,8 @@ CPlane::CPlane()
       iDeathCause(0),
       iLight(-1) {}
 
+// Only what this object still holds: the game's effects of a release (an
+// explosion, the counters) belong to the scene's removal, not to exit.
 CPlane::~CPlane() { FreeOwned(); }
 
 CPlane::CPlane(CPlane&& o) noexcept
@@ -208,7 +238,8 @@ CPlane::CPlane(CPlane&& o) noexcept
       iDeathCause(o.iDeathCause),
       iLight(o.iLight) {
   std::memcpy(szGunSound, o.szGunSound, sizeof(szGunSound));
-  // The sound slot, the light and the laser's mesh go with the copy.
+  // The sound slot, the light and the laser's mesh go with the copy; the
+  // template is left holding nothing the copy releases.
   o.iEngineSound = -1;
   o.iLight = -1;
   o.Laser.Release();
@@ -224,6 +255,7 @@ void CPlane::FreeOwned() {
   if (iEngineSound != -1) {
     g_Audio.Stop(iEngineSound);
     g_Audio.Delete(iEngineSound);
+    // The slot may be another sound's by the next release.
     iEngineSound = -1;
   }
   EnvMapping.Release();
@@ -231,23 +263,38 @@ void CPlane::FreeOwned() {
   CVantorModel::Release();
 }
 
+D3DXVECTOR3 CPlane::Position() const { return D3DXVECTOR3(matWorld._41, matWorld._42, matWorld._43); }
+
+D3DXVECTOR3 CPlane::Forward() const { return D3DXVECTOR3(-matWorld._31, -matWorld._32, -matWorld._33); }
+
+bool CPlane::OwnsLight() const {
+  // The record must still be this aircraft's kind of light, taken and not
+  // given back: a table reset elsewhere must not let a stale index reach
+  // another owner's record.
+  if (iLight < 0 || iLight >= g_Lights.iCount || !g_Lights.pLights) return false;
+  const VNT_LIGHT_PARAMETER& r = g_Lights.pLights[iLight];
+  return r.iLife != 0 && r.szName && std::strcmp(r.szName, PLANE_LIGHT_NAME) == 0;
+}
+
 int SpawnPlane(int iType) {
+  // A type outside the table would read a section no one wrote and keep the
+  // last type's muzzles; 0 would be a second player that is never counted
+  // off. Callers give 0 to 10; anything else becomes the nearest enemy type.
+  if (iType < 0 || iType >= PLANE_TYPES) iType = std::clamp(iType, 1, PLANE_TYPES - 1);
   CPlane& t = g_PlaneTemplate;
   char szSection[32];
   SectionName(iType, szSection, sizeof(szSection));
   char szValue[PLANE_NAME_SIZE];
-  ReadText(szSection, "XFile", "plane.x", szValue);
+  ReadText(szSection, "XFile", kDefaultModel, szValue);
   char szPath[64];
   std::snprintf(szPath, sizeof(szPath), "Model\\%s", szValue);
 
   t.SetDevice(g_Scene.pDevice);
   if (const D3DCAPS9* pCaps = GetDeviceCapsToStatic(g_Scene.pDevice)) t.d3dCaps = *pCaps;
 
-  if (iType >= 0 && iType <= 10) {
-    t.vGunA = kTypes[iType].vGunA;
-    t.vGunB = kTypes[iType].vGunB;
-    t.SetDefaultTexture(iType == 0 ? g_Textures.Get("plane", 0, nullptr) : nullptr);
-  }
+  t.vGunA = kTypes[iType].vGunA;
+  t.vGunB = kTypes[iType].vGunB;
+  t.SetDefaultTexture(iType == 0 ? g_Textures.Get("plane", 0, nullptr) : nullptr);
   t.iType = iType;
 
   const char* szEffect = nullptr;
@@ -260,9 +307,14 @@ int SpawnPlane(int iType) {
     dwFlags = 0;
   }
   g_iLastResult = t.LoadModel(szPath, nullptr, szEffect, dwFlags);
+  // A model file that is missing or broken gives the default model, so the
+  // aircraft is still seen; a failed effect alone keeps the mesh it loaded.
+  if (!t.pWholeMesh && std::strcmp(szValue, kDefaultModel) != 0)
+    t.LoadModel("Model\\plane.x", nullptr, szEffect, dwFlags);
 
-  // A slot the template still holds (its last add failed) is not lost.
+  // A slot the template still holds is not lost.
   if (t.iEngineSound != -1) {
+    g_Audio.Stop(t.iEngineSound);
     g_Audio.Delete(t.iEngineSound);
     t.iEngineSound = -1;
   }
@@ -270,6 +322,8 @@ int SpawnPlane(int iType) {
   if (std::strcmp(szValue, "None") != 0) {
     char szFile[64];
     std::snprintf(szFile, sizeof(szFile), "%s.wav", szValue);
+    // A sound that does not load leaves no slot used and the aircraft
+    // silent (-1), never the previous aircraft's slot.
     int iSlot = -1;
     if (g_Audio.Add(szFile, nullptr, VNT_AUDIO_3D, nullptr, &iSlot) == VNT_OK && iSlot >= 0) {
       g_Audio.SetRepeat(iSlot, 0xFFFFFFFF, 0, 0);
@@ -279,16 +333,31 @@ int SpawnPlane(int iType) {
   }
   ReadText(szSection, "Gun", "Fire1", t.szGunSound);
   t.ComputeBoundingBox();
+  if (!t.pBoxMin || !t.pBoxMax) {
+    delete t.pBoxMin;
+    delete t.pBoxMax;
+    t.pBoxMin = new (std::nothrow) D3DXVECTOR3(kFallbackBoxMin);
+    t.pBoxMax = new (std::nothrow) D3DXVECTOR3(kFallbackBoxMax);
+  }
 
   const DWORD dwScene = (iType == 8) ? (VNT_SCENE_SEGMENTCOLLIDE | VNT_SCENE_DRAWLAST | VNT_SCENE_COPY)
                                      : (VNT_SCENE_SEGMENTCOLLIDE | VNT_SCENE_DRAWLAST | VNT_SCENE_COPY | VNT_SCENE_CULL);
   CVantorScenc::CNode* pNode =
       g_Scene.AddModel(&t, iType == 0 ? g_szPlayerNode : g_szEnemyNode, dwScene, sizeof(CPlane), 0, 0);
-  if (iType == 0 && pNode) g_pPlayer = static_cast<CPlane*>(static_cast<CVantorModel*>(pNode->pObject));
+  if (!pNode) {
+    // No copy took the engine sound: it must not loop on.
+    if (t.iEngineSound != -1) {
+      g_Audio.Stop(t.iEngineSound);
+      g_Audio.Delete(t.iEngineSound);
+      t.iEngineSound = -1;
+    }
+    return -1;
+  }
+  if (iType == 0) g_pPlayer = static_cast<CPlane*>(static_cast<CVantorModel*>(pNode->pObject));
   return -1;
 }
 
-void CPlane::Init() {
+void CPlane::ReadRules() {
   char szSection[32];
   SectionName(iType, szSection, sizeof(szSection));
 
@@ -300,36 +369,39 @@ void CPlane::Init() {
   szElevator = ReadFrameName(szSection, "Elevator");
   char szAI[PLANE_NAME_SIZE];
   ReadText(szSection, "AI", "有三下子", szAI);
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < PLANE_PERSONALITIES; ++i)
     if (std::strcmp(szAI, kPersonalities[i]) == 0) iPersonality = i;
 
-  g_fRockSpeedRatio = static_cast<float>(ReadUInt("Global", "RockSpeedRatio", 600)) * 0.01f;
-  g_iRockDamage = static_cast<int>(ReadUInt("Global", "RockDamage", 450));
+  g_fRockSpeedRatio = static_cast<float>(ReadRule("Global", "RockSpeedRatio", 600, 0, 100000)) * 0.01f;
+  g_iRockDamage = ReadRule("Global", "RockDamage", 450, 0, 1000000);
 
-  iHitPoints = static_cast<int>(ReadUInt(szSection, "HitPoints", 100));
-  fDamage = static_cast<float>(ReadUInt(szSection, "Damage", 30));
-  fArmor = static_cast<float>(ReadUInt(szSection, "Armor", 0)) * 0.01f;
-  fAgility = static_cast<float>(ReadUInt(szSection, "Agility", 100)) * 0.1f;
-  iAim = static_cast<int>(ReadUInt(szSection, "Aim", 50));
-  iReactivity = TruncToInt(static_cast<float>(ReadUInt(szSection, "Reactivity", 50)) * 10.0f);
-  fMaxSpeed = static_cast<float>(ReadUInt(szSection, "MaxSpeed", 15)) * 0.1f;
-  fMinSpeed = static_cast<float>(ReadUInt(szSection, "MinSpeed", 5)) * 0.1f;
-  fMaxHeight = static_cast<float>(ReadUInt(szSection, "MaxHeight", 100));
-  fAcceleration = static_cast<float>(ReadUInt(szSection, "Acceleration", 10)) * 0.01f;
-  fXRatio = static_cast<float>(ReadUInt(szSection, "XRatio", 30)) * 0.01f;
-  fXBase = static_cast<float>(ReadUInt(szSection, "XBase", 30)) * 0.01f;
-  fRange = static_cast<float>(ReadUInt(szSection, "Range", 30)) * 10.0f;
-  iCooldownTime1 = static_cast<int>(ReadUInt(szSection, "CooldownTime1", 10));
-  iCooldownTime2 = static_cast<int>(ReadUInt(szSection, "CooldownTime2", 100));
-  fViewFov = static_cast<float>(ReadUInt(szSection, "ViewField", 45)) * 0.01745f;
-  fViewAspect = static_cast<float>(ReadUInt(szSection, "ViewAspect", 100)) * 0.01f;
-  fViewNear = static_cast<float>(ReadUInt(szSection, "ViewMin", 10));
-  fViewFar = static_cast<float>(ReadUInt(szSection, "ViewMax", 1000));
-  // A scale of 0 would divide by zero and shrink the model to nothing.
-  UINT uScale = ReadUInt(szSection, "Scale", 100);
-  if (uScale == 0) uScale = 100;
-  fScale = static_cast<float>(uScale) * 0.01f;
-  fFollow = static_cast<float>(ReadUInt(szSection, "Follow", 0)) * 0.002f;
+  iHitPoints = ReadRule(szSection, "HitPoints", 100, 1, 1000000);
+  fDamage = static_cast<float>(ReadRule(szSection, "Damage", 30, 0, 100000));
+  fArmor = static_cast<float>(ReadRule(szSection, "Armor", 0, 0, 100)) * 0.01f;
+  fAgility = static_cast<float>(ReadRule(szSection, "Agility", 100, 0, 10000)) * 0.1f;
+  iAim = ReadRule(szSection, "Aim", 50, 0, 100);
+  iReactivity = TruncToInt(static_cast<float>(ReadRule(szSection, "Reactivity", 50, 0, 100000)) * 10.0f);
+  fMaxSpeed = static_cast<float>(ReadRule(szSection, "MaxSpeed", 15, 0, 100000)) * 0.1f;
+  fMinSpeed = static_cast<float>(ReadRule(szSection, "MinSpeed", 5, 0, 100000)) * 0.1f;
+  fMaxHeight = static_cast<float>(ReadRule(szSection, "MaxHeight", 100, 0, 1000000));
+  fAcceleration = static_cast<float>(ReadRule(szSection, "Acceleration", 10, 0, 100000)) * 0.01f;
+  fXRatio = static_cast<float>(ReadRule(szSection, "XRatio", 30, 0, 100000)) * 0.01f;
+  fXBase = static_cast<float>(ReadRule(szSection, "XBase", 30, 0, 100000)) * 0.01f;
+  fRange = static_cast<float>(ReadRule(szSection, "Range", 30, 0, 100000)) * 10.0f;
+  iCooldownTime1 = ReadRule(szSection, "CooldownTime1", 10, 0, 100000);
+  iCooldownTime2 = ReadRule(szSection, "CooldownTime2", 100, 0, 100000);
+  // A camera needs a field of view inside a half turn, an aspect, and a
+  // near plane before the far one: anything else gives the defaults.
+  fViewFov = static_cast<float>(ReadRuleOr(szSection, "ViewField", 45, 1, 179)) * 0.01745f;
+  fViewAspect = static_cast<float>(ReadRuleOr(szSection, "ViewAspect", 100, 1, 10000)) * 0.01f;
+  int iNear = ReadRuleOr(szSection, "ViewMin", 10, 1, 1000000);
+  int iFar = ReadRuleOr(szSection, "ViewMax", 1000, 1, 1000000);
+  if (iFar <= iNear) iNear = 10, iFar = 1000;
+  fViewNear = static_cast<float>(iNear);
+  fViewFar = static_cast<float>(iFar);
+  // A scale of 0 would divide the speeds by zero and shrink the model away.
+  fScale = static_cast<float>(ReadRuleOr(szSection, "Scale", 100, 1, 10000)) * 0.01f;
+  fFollow = static_cast<float>(ReadRule(szSection, "Follow", 0, 0, 10000)) * 0.002f;
 
   fAgilityBase = fAgility;
   iGunCooldown = iCooldownTime1;
@@ -342,13 +414,18 @@ void CPlane::Init() {
   fProbeLength = 100.0f * s;
   fSpeed = (fMaxSpeed + fMinSpeed) / 2.0f;
   if (iType == 0) {
-    const float f = g_fDifficulty;
-    fArmor = fArmor / f;
+    const float f = PlayerDifficulty();
+    // Armour above 1 would make every hit heal.
+    fArmor = std::min(fArmor / f, 1.0f);
     fDamage = fDamage / f;
     iCooldownTime2 = TruncToInt(static_cast<float>(iCooldownTime2) * f);
     fXRatio = fXRatio / f;
-    iHitPoints = TruncToInt(static_cast<float>(iHitPoints) / f);
+    iHitPoints = std::max(TruncToInt(static_cast<float>(iHitPoints) / f), 1);
   }
+}
+
+void CPlane::Init() {
+  ReadRules();
 
   D3DXVECTOR3 vStart(0, 0, 0);
   if (iType == 0)
@@ -357,8 +434,8 @@ void CPlane::Init() {
     vStart = D3DXVECTOR3(g_pEnemyList[g_iSpawnIndex].x, g_pEnemyList[g_iSpawnIndex].y, g_pEnemyList[g_iSpawnIndex].z);
   Transform(VNT_WHOLE_MODEL, vStart.x, vStart.y, vStart.z, VNT_SETPOSITION, 0);
   Transform(VNT_WHOLE_MODEL, fScale, fScale, fScale, VNT_SCALE, 0);
-  Transform(VNT_WHOLE_MODEL, 0, DegToRad(static_cast<float>(RandomInt(0, 360))), 0, VNT_ROTATE,
-            VNT_TRANSFORM_ANGLES);
+  const int iHeading = RandomInt(0, 360);
+  Transform(VNT_WHOLE_MODEL, 0, DegToRad(static_cast<float>(iHeading)), 0, VNT_ROTATE, VNT_TRANSFORM_ANGLES);
 
   Gun.SetDevice(pDevice);
   Gun.SetTexture(g_Textures.Get("particle", 0, nullptr));
@@ -376,7 +453,7 @@ void CPlane::Init() {
     light.dwDiffuse = light.dwSpecular = light.dwAmbient = 0xffff80ff;
     light.fRange = 20.0f;
     light.iLife = 2;
-    if (g_Lights.Add("Ammo", 0x2ffff, &light, &iLight, true) != VNT_OK) iLight = -1;
+    if (g_Lights.Add(PLANE_LIGHT_NAME, 0x2ffff, &light, &iLight, true) != VNT_OK) iLight = -1;
   }
   bInvisible = false;
   if (iType == 5) EnvMapping.Create(g_Scene.pDevice, pEffect, 1000.0f, 256, 1, 0x3f);

@@ -14,6 +14,13 @@
 #include "VantorModel.h"
 
 #define PLANE_NAME_SIZE 49  // rules-file strings: 48 characters and the terminator
+#define PLANE_TYPES 11      // 0 the player, 1 to 10 the enemy types
+#define PLANE_PERSONALITIES 8
+#define PLANE_LIGHT_NAME "Ammo"  // the muzzle-flash light
+// The player's difficulty factor is used inside this range.
+#define PLANE_MIN_DIFFICULTY 0.1f
+#define PLANE_MAX_DIFFICULTY 10.0f
+#define PLANE_HOLD 999  // a timed command's tick count that holds
 
 // Command codes of CPlane::Command.
 #define PLANE_CMD_SLIDE 0
@@ -63,6 +70,50 @@ class CPlane : public CVantorModel {
   // environment map, laser, model); what a clone took is no longer here.
   void FreeOwned();
 
+  // ---- Helpers ----
+  // Reads the rules of iType's section and derives the speeds, the probe
+  // length and the player's difficulty adjustments.
+  void ReadRules();
+  // World position, and the nose direction of length fScale.
+  D3DXVECTOR3 Position() const;
+  D3DXVECTOR3 Forward() const;
+  // iLight still names this aircraft's light record.
+  bool OwnsLight() const;
+
+  // ---- The AI's parts ----
+  void ThinkPatrol();
+  void ThinkPursuit();
+  void ThinkRun();
+  // The run timer reached 0: back to pursuit, or another run.
+  void ThinkRunEnd(const D3DXVECTOR3& P, float d);
+  void ThinkDodge();
+  // Pitch command 3 (up) or 4 (down) for the ticks, unless the pitch holds.
+  void PitchFor(int iCode, int iTicks);
+  // One tick of acceleration (1) or deceleration (-1).
+  void Throttle(int iDirection);
+  // This aircraft raises (or confirms) the alert and pursues.
+  void Alert();
+  // Turns to face the direction at once; a direction without a heading
+  // (straight up or down, or none) keeps the current one.
+  void FaceAt(const D3DXVECTOR3& vDirection);
+  // One steering step toward the point as one-tick commands; the TurnTowards
+  // flags. bFaceAtOnce: turn to the new direction now when both angles
+  // were reached or nothing was to be turned.
+  DWORD SteerTowards(const D3DXVECTOR3& vAim, bool bFaceAtOnce);
+  // A sideways dodge toward a side that the probes find free.
+  void SideStep(int iFreeTicks, bool bRandomBlocked);
+
+  // ---- The update's parts ----
+  void PlayerInput();
+  // Below fLevel (the ground, the water): an enemy is set back on it and
+  // pulls up; the player or a falling enemy dies of iCause.
+  void KeepAbove(D3DXVECTOR3* P, float fLevel, int iCause);
+  void AddBlips();
+  void KeepInsideMap();
+  void FireLaser();
+  // The box's horizontal diagonal at the aircraft's height against the scene.
+  void Collide(const D3DXVECTOR3& vMin, const D3DXVECTOR3& vMax);
+
   // ---- Fields, in the design's order ----
   float fBank;
   float fRudder, fElevator;
@@ -107,6 +158,10 @@ class CPlane : public CVantorModel {
   int iDeathCause;
   int iLight;  // the "Ammo" light, -1 for none
 };
+
+// Truncation toward zero that saturates instead of overflowing (and gives
+// 0 for a value that is not a number).
+int TruncToInt(float f);
 
 // Configures the plane template for the type and adds a copy to the scene;
 // a type-0 copy becomes g_pPlayer. Always -1.

@@ -5,6 +5,8 @@
 
 #include "VantorParticles.h"
 
+class CPlane;
+
 // Flame shots of aircraft type 6: they set the player's aircraft burning.
 class CShotPool : public CVantorParticles {
  public:
@@ -34,3 +36,8 @@ class CBulletPool : public CVantorParticles {
   BOOL bFromEnemy;   // copies of the gun's
   float fGunDamage;
 };
+
+// Throws iDrops splash drops into g_SplashPool from the water surface below
+// vAt, each with life 100 and a velocity of three draws (x, y, z): up 3 to
+// 6 per tick, sideways up to 3 either way.
+void ThrowSplash(const D3DXVECTOR3& vAt, int iDrops);

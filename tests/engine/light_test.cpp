@@ -150,6 +150,21 @@ TEST_F(VantorLightTable, TurnOffKeepsTheOnFlag) {
   EXPECT_TRUE(Enabled(i));
 }
 
+TEST_F(VantorLightTable, FreeGivesAKeptRecordBack) {
+  const int i = AddLight("Ammo", kKept, PointLight(2, 0));
+  EXPECT_EQ(lights.TurnOff(i), VNT_OK);
+  EXPECT_EQ(lights.pLights[i].iLife, VNT_LIGHT_LIFE_KEPT);  // kept: not free
+  EXPECT_EQ(lights.Free(i), VNT_OK);
+  EXPECT_EQ(lights.pLights[i].iLife, 0);
+  EXPECT_FALSE(Enabled(i));
+  // The next owner takes the record, and its own turning off frees it.
+  const int j = AddLight("Bomb", kEveryField, PointLight(-1, 0));
+  EXPECT_EQ(j, i);
+  EXPECT_EQ(lights.TurnOff(j), VNT_OK);
+  EXPECT_EQ(lights.pLights[j].iLife, 0);
+  EXPECT_EQ(lights.Free(kCount), VNT_ERR_OVERFLOW);
+}
+
 TEST_F(VantorLightTable, IndexOutOfRange) {
   VNT_LIGHT_PARAMETER p = PointLight(1, 0);
   D3DXVECTOR3 v;

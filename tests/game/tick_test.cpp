@@ -206,6 +206,9 @@ TEST_F(Cameras, MissileCameraWithoutAMissileFollowsThePlayer) {
 
 TEST_F(Cameras, MissileGoneKeepsTheCameraBehindItsLastPlace) {
   game().Restart(1);
+  // The player's own update ends the missile camera while the right button
+  // is up: here no aircraft updates, as after the player's removal.
+  g_pPlayer = nullptr;
   g_bMissileCamera = 1;
   g_vMissileCameraPos = D3DXVECTOR3(100, 200, 300);
   g_vMissileCameraDir = D3DXVECTOR3(0, 0, -1);  // the nose along +z

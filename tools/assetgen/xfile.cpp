@@ -12,6 +12,11 @@ Material Paint(int r, int g, int b, float shine, const char* texture) {
   m.b = b / 255.0f;
   m.power = 8.0f + 40.0f * shine;
   m.sr = m.sg = m.sb = shine;
+  // The format has no ambient colour, and a stage with a sun has no ambient
+  // light: a little glow of the paint's own keeps the shaded side from black.
+  m.er = 0.3f * m.r;
+  m.eg = 0.3f * m.g;
+  m.eb = 0.3f * m.b;
   if (texture) m.texture = texture;
   return m;
 }

@@ -1,0 +1,310 @@
+// The enemy AI: its states by personality and distance, the game-wide
+// alert, terrain avoidance and its escape search, and directions without a
+// heading.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Callbacks.h"
+#include "plane_support.h"
+
+namespace {
+
+using planetest::PlaneLab;
+using planetest::Section;
+
+const char* const kKeywords[8] = {"锈逗", "十窍通九窍", "没种", "有三下子", "猥琐", "猛男", "Nodrim", "狡猾狡猾地"};
+
+bool Finite(const D3DXMATRIX& m) {
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(m.m[i / 4][i % 4])) return false;
+  return true;
+}
+
+class PlaneAI : public PlaneLab {
+ protected:
+  // The player at vPlayer, and an enemy of the personality at vEnemy facing
+  // -z. fViewMax: its sight.
+  CPlane* Setup(int personality, const D3DXVECTOR3& vEnemy, const D3DXVECTOR3& vPlayer, int viewMax = 1000,
+                const std::string& keys = "") {
+    WriteRules(Section(0) + Section(1, std::string("AI=") + kKeywords[personality] + "\nViewMin=1\nViewMax=" +
+                                           std::to_string(viewMax) + "\n" + keys));
+    player = Spawn(0, vPlayer);
+    return Spawn(1, vEnemy);
+  }
+  CPlane* player = nullptr;
+  CVantorModel rock;  // outlives the scene's release in TearDown
+};
+
+struct Range {
+  int lo, hi;
+};
+
+// Pursuit: who breaks away at which distance, and for how long it runs.
+TEST_F(PlaneAI, PursuitBreaksAwayByPersonalityAndDistance) {
+  const float distances[] = {3, 50, 80, 120, 200, 280};
+  // Run ticks of a break-away; lo > hi: never breaks away at these distances.
+  const struct {
+    float below;
+    Range ticks;
+  } breakAway[8] = {
+      {0, {1, 0}}, {150, {240, 290}}, {300, {150, 320}}, {100, {130, 170}},
+      {0, {1, 0}},  // the ambush jump: below
+      {60, {190, 230}}, {5, {100, 130}}, {250, {140, 270}},
+  };
+  for (int personality = 0; personality < 8; ++personality) {
+    if (personality == 4) continue;
+    for (float d : distances) {
+      SCOPED_TRACE(std::to_string(personality) + " at " + std::to_string(d));
+      CPlane* p = Setup(personality, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -d));
+      p->iState = PLANE_PURSUIT;
+      p->Think();
+      if (d < breakAway[personality].below) {
+        EXPECT_EQ(p->iState, PLANE_RUN);
+        EXPECT_GE(p->iRunTicks, breakAway[personality].ticks.lo);
+        EXPECT_LE(p->iRunTicks, breakAway[personality].ticks.hi);
+      } else {
+        EXPECT_EQ(p->iState, PLANE_PURSUIT);
+        EXPECT_EQ(g_pAlerter, p);  // it sees the player: it confirms the alert
+      }
+      // Every personality but the sniper closes in with the throttle open
+      // or shut as it fights; none is left without a target.
+      EXPECT_TRUE(std::isfinite(p->vTarget.x) && std::isfinite(p->vTarget.y) && std::isfinite(p->vTarget.z));
+      g_bAlert = FALSE;
+      g_pAlerter = nullptr;
+    }
+  }
+}
+
+TEST_F(PlaneAI, TheSniperJumpsToAPointThatSeesThePlayer) {
+  // A range of 1000.
+  CPlane* p = Setup(4, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -200), 1000, "Range=100\n");
+  p->iState = PLANE_PURSUIT;
+  p->Think();
+  EXPECT_EQ(p->iState, PLANE_RUN);
+  EXPECT_EQ(p->fSpeed, 0.0f);
+  const D3DXVECTOR3 c = p->Position();
+  EXPECT_GE(c.y, 20.0f);
+  EXPECT_LE(c.y, 80.0f);
+  EXPECT_LE(std::fabs(c.x), 300.0f);
+  EXPECT_LE(std::fabs(c.z), 300.0f);
+  // From there it shoots single shots while the player is in range, and
+  // gives up beyond it.
+  p->Think();
+  EXPECT_TRUE(p->bGunCommand);
+  EXPECT_EQ(p->iGunTicks, 1);
+  PlaneLab::Face(player, 0);
+  const D3DXVECTOR3 away(c.x, c.y, c.z - 1500);
+  player->SetPosDir(&away, nullptr);
+  p->Think();
+  EXPECT_EQ(p->iState, PLANE_PATROL);
+}
+
+// The end of a run: back to pursuit when the player is far enough, or
+// another run.
+TEST_F(PlaneAI, ARunEndsByPersonalityAndDistance) {
+  const float distances[] = {3, 150, 250, 350, 450};
+  const struct {
+    float from;  // pursuit from this distance on; < 0: the run goes on
+    Range ticks;
+  } end[8] = {
+      {-1, {0, 0}}, {200, {210, 300}}, {400, {150, 320}}, {180, {140, 155}},
+      {-1, {0, 0}}, {130, {50, 80}},   {5, {90, 100}},    {300, {20, 60}},
+  };
+  for (int personality = 0; personality < 8; ++personality) {
+    if (personality == 4) continue;
+    for (float d : distances) {
+      SCOPED_TRACE(std::to_string(personality) + " at " + std::to_string(d));
+      // Beyond its sight, so that nothing else draws it into pursuit.
+      CPlane* p = Setup(personality, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -d), 2);
+      p->iState = PLANE_RUN;
+      p->iRunTicks = 1;
+      p->Think();
+      if (end[personality].from < 0) {
+        EXPECT_EQ(p->iState, PLANE_RUN);
+        EXPECT_EQ(p->iRunTicks, 0);
+      } else if (d >= end[personality].from) {
+        EXPECT_EQ(p->iState, PLANE_PURSUIT);
+      } else {
+        EXPECT_EQ(p->iState, PLANE_RUN);
+        EXPECT_GE(p->iRunTicks, end[personality].ticks.lo);
+        EXPECT_LE(p->iRunTicks, end[personality].ticks.hi);
+      }
+    }
+  }
+}
+
+TEST_F(PlaneAI, LosingThePlayer) {
+  // Chase factor 1.3 of a sight of 100: lost beyond 130, unless another
+  // enemy's alert stands.
+  CPlane* p = Setup(0, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -200), 100);
+  p->iState = PLANE_PURSUIT;
+  g_bAlert = TRUE;
+  g_pAlerter = player;  // someone else's alert
+  p->Think();
+  EXPECT_EQ(p->iState, PLANE_PURSUIT);
+  g_pAlerter = p;  // its own: it calls the alert off
+  p->Think();
+  EXPECT_EQ(p->iState, PLANE_PATROL);
+  EXPECT_FALSE(g_bAlert);
+  EXPECT_EQ(g_pAlerter, nullptr);
+}
+
+TEST_F(PlaneAI, OneEnemySeesThePlayerAndAllPursueUntilItDies) {
+  WriteRules(Section(0) + Section(1, "ViewMax=500\n"));
+  // A model that is no aircraft (a missile's name, a plain model's size):
+  // the reset pass must leave it alone.
+  g_Scene.AddModel(&rock, g_szMissileNode, 0, 0, 0, 0);
+  Spawn(0, D3DXVECTOR3(0, 60, 0));
+  CPlane* far1 = Spawn(1, D3DXVECTOR3(2500, 60, 0));
+  CPlane* far2 = Spawn(1, D3DXVECTOR3(-2500, 60, 0));
+  CPlane* seer = Spawn(1, D3DXVECTOR3(0, 60, 300));
+  Tick();
+  EXPECT_EQ(g_pAlerter, seer);
+  EXPECT_TRUE(g_bAlert);
+  Tick();
+  EXPECT_EQ(far1->iState, PLANE_PURSUIT);
+  EXPECT_EQ(far2->iState, PLANE_PURSUIT);
+  Tick(3);
+  EXPECT_EQ(far1->iState, PLANE_PURSUIT);  // beyond its chase, kept by the alert
+
+  // The alerter's end calls everyone back to patrol.
+  seer->bDead = 1;
+  g_Scene.RemoveDead();
+  EXPECT_FALSE(g_bAlert);
+  EXPECT_EQ(g_pAlerter, nullptr);
+  EXPECT_EQ(far1->iState, PLANE_PATROL);
+  EXPECT_EQ(far2->iState, PLANE_PATROL);
+  Tick();
+  EXPECT_EQ(far1->iState, PLANE_PATROL);
+  EXPECT_EQ(far2->iState, PLANE_PATROL);
+}
+
+TEST_F(PlaneAI, TwoSeeThePlayerInOneTickTheLaterAlerts) {
+  WriteRules(Section(0) + Section(1, "ViewMax=500\n"));
+  Spawn(0, D3DXVECTOR3(0, 60, 0));
+  Spawn(1, D3DXVECTOR3(100, 60, 0));
+  CPlane* later = Spawn(1, D3DXVECTOR3(-100, 60, 0));
+  // The first raises the alert, which puts the second into pursuit; from
+  // then on both confirm it every tick, the later one last.
+  Tick(2);
+  EXPECT_EQ(g_pAlerter, later);
+}
+
+TEST_F(PlaneAI, APlayerStraightAboveOrBelowLeavesTheHeading) {
+  for (float dy : {150.0f, -40.0f}) {
+    SCOPED_TRACE(dy);
+    for (int state : {PLANE_PURSUIT, PLANE_RUN}) {
+      CPlane* p = Setup(4, D3DXVECTOR3(0, 60, 0), D3DXVECTOR3(0, 60 + dy, 0));
+      PlaneLab::Face(p, 0.4f);
+      p->iState = state;
+      p->iRunTicks = 1000;
+      p->fSpeed = 0.0f;
+      for (int t = 0; t < 5; ++t) {
+        p->Update();
+        ASSERT_TRUE(Finite(p->matWorld));
+        ASSERT_TRUE(std::isfinite(p->vDirAngles.y));
+      }
+    }
+  }
+}
+
+// Terrain avoidance: the held turn away from a wall, and the escape search.
+class PlaneTerrain : public PlaneAI {
+ protected:
+  // An enemy at (0, 50, 0) heading along -z, the player far away; a wall
+  // 60 ahead across x from xFrom to xTo and up to yTop.
+  CPlane* FaceWall(float xFrom, float xTo, float yTop) {
+    CPlane* p = Setup(0, D3DXVECTOR3(0, 50, 0), D3DXVECTOR3(0, 50, 9000), 100);
+    p->iState = 9;  // no state's own manoeuvres
+    AddWall(D3DXVECTOR3((xFrom + xTo) / 2, (yTop - 100) / 2, -60), xTo - xFrom, yTop + 100);
+    return p;
+  }
+};
+
+TEST_F(PlaneTerrain, TheEscapeSearchFindsTheNearestFreePoint) {
+  // Seen from the aircraft its right is -x. A pick is a hit when it crosses
+  // the wall and its far end, seen straight on, lies on it: the point k x
+  // 6.67 aside at 100 ahead is free beyond the wall's side, the point above
+  // once 50 + 5k is over its top.
+  const struct {
+    float xFrom, xTo, yTop;
+    int result;
+  } cases[] = {
+      {-30, 80, 300, 51},    // right free from k = 5
+      {-80, 30, 300, 52},    // left free from k = 5
+      {-62, 200, 300, 101},  // right free from k = 10
+      {-500, 500, 52, 13},   // only above, at once
+      {-500, 500, 92, 93},   // above, from k = 9
+      {-500, 500, 500, -1},  // nowhere
+      {-2, 500, 300, 11},    // right at once, whichever side is tried first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    for (unsigned seed : {1u, 2u, 3u}) {
+      CPlane* p = FaceWall(c.xFrom, c.xTo, c.yTop);
+      VantorSrand(seed);
+      EXPECT_EQ(p->ProbeTerrain(0), 1);
+      EXPECT_EQ(p->ProbeTerrain(100), c.result);
+      Clear();
+    }
+  }
+}
+
+TEST_F(PlaneTerrain, AWallAheadHoldsTheTurnUntilTheWayIsFree) {
+  CPlane* p = FaceWall(-30, 80, 300);  // 51
+  p->Think();
+  EXPECT_EQ(p->iYawCommand, 1);
+  EXPECT_EQ(p->iYawTicks, PLANE_HOLD);
+  EXPECT_EQ(p->iPitchTicks, 0);
+  // Held: steering cannot change it, and it turns every tick.
+  p->SetCommand(2, 3);
+  EXPECT_EQ(p->iYawCommand, 1);
+  const float yaw = p->vAngles.y;
+  p->fSpeed = 0.0f;
+  p->RunCommands();
+  p->RunCommands();
+  EXPECT_EQ(p->iYawTicks, PLANE_HOLD);
+  EXPECT_FLOAT_EQ(p->vAngles.y, yaw - 2 * 0.003f * p->fAgility);
+  // Once nothing is ahead the hold ends.
+  const D3DXVECTOR3 clear(1000, 50, 0);
+  p->SetPosDir(&clear, nullptr);
+  p->RunCommands();
+  EXPECT_EQ(p->iYawCommand, 0);
+}
+
+TEST_F(PlaneTerrain, AFarEscapeAlsoClimbsAndNoEscapePullsUp) {
+  CPlane* p = FaceWall(-62, 200, 300);  // 101: k above 8
+  p->Think();
+  EXPECT_EQ(p->iYawCommand, 1);
+  EXPECT_EQ(p->iPitchCommand, 3);
+  EXPECT_EQ(p->iPitchTicks, 4);
+  Clear();
+  p = FaceWall(-500, 500, 92);  // 93: a held climb, nothing more
+  p->Think();
+  EXPECT_EQ(p->iPitchCommand, 3);
+  EXPECT_EQ(p->iPitchTicks, PLANE_HOLD);
+  EXPECT_EQ(p->iYawCommand, 0);
+  Clear();
+  p = FaceWall(-500, 500, 500);  // nowhere: five ticks up, and the dodge
+  p->bInSights = 1;
+  p->Think();
+  EXPECT_EQ(p->iPitchCommand, 3);
+  EXPECT_EQ(p->iPitchTicks, 5);
+  EXPECT_EQ(p->bInSights, 0);
+}
+
+TEST_F(PlaneTerrain, NoTerrainDuringTheIntro) {
+  CPlane* p = FaceWall(-500, 500, 500);
+  g_iIntroCountdown = 10;
+  EXPECT_EQ(p->ProbeTerrain(0), 0);
+  const int r = p->ProbeTerrain(100);  // every pick free: k = 1, either side
+  EXPECT_TRUE(r == 11 || r == 12) << r;
+  g_iIntroCountdown = 0;
+  g_Scene.pfnPickFilter = nullptr;
+  EXPECT_EQ(p->ProbeTerrain(7), 0);
+  EXPECT_NE(g_Scene.pfnPickFilter, nullptr);
+}
+
+}  // namespace
