@@ -13,6 +13,8 @@ namespace afx_testing {
 // Whether the dialog is on the screen and has the window system's keyboard
 // focus, so that real key events reach it.
 bool HasKeyboard(CWnd* dialog);
+// Whether the dialog has drawn itself since it was shown.
+bool Drawn(CWnd* dialog);
 // Whether a message box of the layer is open; its text (UTF-8) and whether
 // it has the keyboard.
 bool MessageBoxOpen(std::string* text, bool* hasKeyboard);

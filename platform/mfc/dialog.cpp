@@ -41,6 +41,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 gboolean OnClientDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* d = static_cast<DialogWindow*>(data);
+  d->drawn = true;
   HWND before = g_paintWindow;
   cairo_t* beforeContext = g_paintContext;
   g_paintWindow = d->handle();

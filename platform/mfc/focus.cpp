@@ -27,11 +27,18 @@ Window* FocusedWindow() {
   int revert = 0;
   XGetInputFocus(x, &focus, &revert);
   if (focus == PointerRoot || focus == root) {
-    // The keyboard follows the pointer: the top-level window under it.
-    XID rootReturn = None, child = None;
-    int rx, ry, wx, wy;
-    unsigned int mask;
-    focus = XQueryPointer(x, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) ? child : None;
+    // The keyboard follows the pointer: the deepest window under it (a
+    // window manager's frame holds the top-level window one level down).
+    focus = None;
+    XID at = root;
+    for (int depth = 0; at != None && depth < 16; ++depth) {
+      XID rootReturn = None, child = None;
+      int rx, ry, wx, wy;
+      unsigned int mask;
+      if (!XQueryPointer(x, at, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask)) break;
+      if (at != root) focus = at;
+      at = child;
+    }
   }
   Window* found = nullptr;
   // The focus may sit on a window inside a top-level one.

@@ -125,6 +125,7 @@ class DialogWindow : public Window {
   GtkWidget* client() const { return client_; }
   const DialogFont& font() const { return font_; }
   bool minimized() const;
+  bool drawn = false;  // the client area has been drawn
 
   // Modal run: shows, runs until End, hides. Returns the result.
   INT_PTR RunModal();

@@ -28,6 +28,11 @@ bool HasKeyboard(CWnd* dialog) {
   return d && gtk_widget_get_mapped(d->widget) && gtk_window_is_active(d->toplevel()) && mfc::ActiveWindow() == d;
 }
 
+bool Drawn(CWnd* dialog) {
+  auto* d = dynamic_cast<mfc::DialogWindow*>(mfc::Window::From(dialog ? dialog->m_hWnd : nullptr));
+  return d && d->drawn;
+}
+
 bool MessageBoxOpen(std::string* text, bool* hasKeyboard) { return mfc::MessageBoxOpen(text, hasKeyboard); }
 
 void EndModalLoops(int result) {

@@ -78,7 +78,8 @@ class Recorder : public CDialog {
 
   Recorder* inner = nullptr;
   INT_PTR innerResult = 0;
-  int timers = 0;
+  int timers = 0;  // ticks of timer 7
+  int otherTimers = 0;  // ticks of the others
   int innerTimersSeen = 0;
   CPoint lastClick{-1, -1};
   int radioA = 0, radioB = 0, check = 0;
@@ -99,7 +100,10 @@ class Recorder : public CDialog {
     log_->push_back(name_ + (nState == WA_INACTIVE ? " inactive, " : " active, ") + other);
   }
   void OnTimer(UINT_PTR id) {
-    if (id == 7) ++timers;
+    if (id == 7)
+      ++timers;
+    else
+      ++otherTimers;
     CDialog::OnTimer(id);
   }
   void OnLButtonDown(UINT, CPoint point) { lastClick = point; }
@@ -354,8 +358,11 @@ TEST_F(MfcDialog, TimersTickRestartAndStopAlsoUnderANestedDialog) {
     EXPECT_TRUE(outer.KillTimer(7));
     EXPECT_FALSE(outer.KillTimer(7));
     afterKill = outer.timers;
+    outer.SetTimer(8, 20, nullptr);
   });
-  script_.Pause(100);
+  // A timer of the same period ticks on: a timer 7 left running would too.
+  script_.Wait("ticks of another timer", [&] { return outer.otherTimers >= 5; });
+  script_.Do("stop the other", [&] { EXPECT_TRUE(outer.KillTimer(8)); });
   Key("Escape");
   script_.Start();
   EXPECT_EQ(outer.DoModal(), IDCANCEL);
