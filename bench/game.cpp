@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Callbacks.h"
 #include "GameApp.h"
 #include "Globals.h"
 #include "Stage.h"
@@ -172,6 +173,56 @@ int main() {
     const Stats f = Measure(frames);
     std::printf("Frame, %s stage, 800 x 600, 10 enemies:  median %.1f ms (%.0f fps), worst %.1f ms (target 60 fps)\n",
                 night ? "night" : "day  ", f.median, 1000.0 / f.median, f.worst);
+  }
+
+  // The worst case: a night stage with 25 enemies firing, the battle map
+  // held (Tab) and the rear mirror on; the tick (which renders the mirror)
+  // and the frame apart, and the two together.
+  {
+    WriteStage(dir, 43, 25, true);
+    LoadStage(43);
+    app->BuildWorld();
+    app->StartStage();
+    g_bMirror = 1;
+    platform_testing::GiveFocus(app->m_hWnd);
+    platform_testing::PressKey(DIK_TAB);
+    std::vector<double> ticks, frames;
+    IDirect3DDevice9* d = app->m_pDevice;
+    for (int i = 0; i < 220; ++i) {
+      for (CVantorScenc::CNode* n = g_Scene.pHead->pNext; n; n = n->pNext)
+        if (CPlane* p = NodePlane(n))
+          if (p->iType != 0) {
+            p->bGunCommand = true;
+            p->iGunTicks = 999;
+          }
+      platform_testing::AdvanceTime(41);
+      app->m_dwLoopTime = timeGetTime();
+      const auto a = Clock::now();
+      app->FrameMove();
+      const auto b = Clock::now();
+      d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
+      d->BeginScene();
+      app->Render();
+      d->EndScene();
+      d->Present(nullptr, nullptr, nullptr, nullptr);
+      IDirect3DSurface9* bb = nullptr;
+      d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+      D3DLOCKED_RECT lr;
+      const RECT one = {0, 0, 1, 1};
+      if (bb && SUCCEEDED(bb->LockRect(&lr, &one, D3DLOCK_READONLY))) bb->UnlockRect();
+      if (bb) bb->Release();
+      // The intro (90 ticks) lets nothing be hit: only what follows counts.
+      if (i >= 100) {
+        ticks.push_back(Ms(a, b));
+        frames.push_back(Ms(b, Clock::now()));
+      }
+    }
+    platform_testing::ReleaseKey(DIK_TAB);
+    g_bMirror = 0;
+    const Stats t = Measure(ticks), f = Measure(frames);
+    std::printf("Worst case, night, 25 enemies firing, battle map, mirror, 800 x 600:\n"
+                "    tick median %.1f ms (worst %.1f), frame median %.1f ms (%.0f fps, worst %.1f), both %.1f ms\n",
+                t.median, t.worst, f.median, 1000.0 / f.median, f.worst, t.median + f.median);
   }
 
   // The 40 ms rule on a display that presents every 1000/60 ms: a tick runs

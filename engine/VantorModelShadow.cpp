@@ -206,7 +206,10 @@ VNTRESULT CVantorModel::DrawShadow(CVantorImage* pShadow) {
   pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   drawVolume();
   pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-  pDevice->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_DECR);
+  // The back faces count down without wrapping: the volume has no caps, so a
+  // ray that enters through the lit surface and leaves through a side ends
+  // below zero, and a count wrapped to 255 would shade a band of lit ground.
+  pDevice->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
   drawVolume();
   pDevice->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
   pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);

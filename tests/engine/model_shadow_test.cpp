@@ -203,4 +203,66 @@ TEST_F(ModelShadow, DarkensTheFloorInItsShadow) {
   white->Release();
 }
 
+// A ray that enters a volume through its open end (the lit face itself) and
+// leaves it through a side before reaching the floor counts one less than
+// it started with: that is no shadow, not a count wrapped round to 255.
+TEST_F(ModelShadow, LeavingTheVolumeMoreOftenThanEnteringIsNoShadow) {
+  Mesh roof;
+  roof.name = "Roof";
+  roof.positions = {{-1, 2, -1}, {1, 2, -1}, {-1, 2, 1}};
+  roof.faces = {{0, 1, 2}};
+  CVantorModel* m = LoadMesh(roof);
+  const D3DXVECTOR3 above(0, 60, 0);
+  ASSERT_EQ(m->UpdateShadow(&above), VNT_OK);
+  ASSERT_EQ(m->dwShadowVertices, 18u);  // lit from above: its three edges
+  IDirect3DTexture9* white = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr;
+  white->LockRect(0, &lr, nullptr, 0);
+  *static_cast<DWORD*>(lr.pBits) = 0xFFFFFFFF;
+  white->UnlockRect(0);
+  CVantorImage overlay;
+  ASSERT_EQ(overlay.CreateImage(dev(), nullptr, 0xFF000000, 1, 1, VNT_IMAGE_SHADOW), VNT_OK);
+  overlay.pTexture = white;
+
+  D3DXMATRIX view, proj, identity;
+  const D3DXVECTOR3 eye(0, 8, -10), at(0, 0, 0), up(0, 1, 0);
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixPerspectiveFovLH(&proj, D3DX_PI / 4, 640.f / 480.f, 1.f, 2000.f);
+  D3DXMatrixIdentity(&identity);
+  dev()->SetTransform(D3DTS_VIEW, &view);
+  dev()->SetTransform(D3DTS_PROJECTION, &proj);
+  device_->Clear(0);
+  dev()->BeginScene();
+  struct V {
+    float x, y, z;
+    D3DCOLOR c;
+  } floor[4] = {{-20, 0, -20, 0xFFFFFFFF}, {-20, 0, 20, 0xFFFFFFFF}, {20, 0, 20, 0xFFFFFFFF}, {20, 0, -20, 0xFFFFFFFF}};
+  dev()->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev()->SetTexture(0, nullptr);
+  dev()->SetTransform(D3DTS_WORLD, &identity);
+  dev()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  dev()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, floor, sizeof(V));
+  EXPECT_EQ(m->DrawShadow(&overlay), VNT_OK);  // the volume alone, the roof not drawn
+  dev()->EndScene();
+  SavePng(Capture(dev()), "model_shadow_open_end");
+
+  const D3DXMATRIX viewProj = view * proj;
+  auto pixel = [&](const D3DXVECTOR3& p) {
+    D3DXVECTOR3 s;
+    D3DXVec3TransformCoord(&s, &p, &viewProj);
+    return device_->Pixel(int((s.x + 1) * 320), int((1 - s.y) * 240));
+  };
+  // Seen through the roof the ray reaches the floor about 3.3 further on,
+  // past the volume's far side: it left once and never entered.
+  EXPECT_EQ(pixel({-0.5f, 2, -0.5f}), 0xFFFFFFu);
+  // Beside the roof a ray enters through the near side and meets the floor
+  // under the roof inside the volume: shadow.
+  EXPECT_EQ(pixel({-0.5f, 0, -0.5f}), 0x000000u);
+  overlay.pTexture = nullptr;
+  overlay.Release();
+  white->Release();
+}
+
+
 }  // namespace

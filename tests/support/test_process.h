@@ -20,6 +20,7 @@ class Process {
   // Waits up to timeoutMs; kills the program when it takes longer.
   ProcessResult Wait(int timeoutMs);
   bool Running();
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;
