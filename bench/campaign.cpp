@@ -6,14 +6,12 @@
 // machine only ever add to a window. A campaign that keeps nothing of its
 // past stages shows stage 36 within a few per cent of the first two.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,20 +34,19 @@ long ResidentKb(int pid) {
   return -1;
 }
 
-// The process's processor time so far (all its threads), in seconds.
+// The process's processor time so far, all its threads, in seconds (the
+// scheduler's nanosecond counts: the clock ticks of /proc/PID/stat are too
+// coarse for windows of 15 ticks).
 double CpuSeconds(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  unsigned long long ns = 0;
+  for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream f(t.path() / "schedstat");
+    unsigned long long run = 0;
+    if (f >> run) ns += run;
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(ns) * 1e-9;
 }
 
 std::string FrameName(int tick) {

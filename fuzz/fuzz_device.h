@@ -10,7 +10,7 @@
 
 namespace fuzz {
 
-inline IDirect3DDevice9* Device() {
+inline OffscreenDevice& Offscreen() {
   static OffscreenDevice* device = [] {
     UseTestEnvironment();
     auto* d = new OffscreenDevice;  // lives to the end of the process
@@ -20,7 +20,11 @@ inline IDirect3DDevice9* Device() {
     }
     return d;
   }();
-  return device->get();
+  return *device;
 }
+
+inline IDirect3DDevice9* Device() { return Offscreen().get(); }
+// The device's window, for what needs one (the sound table).
+inline HWND Window() { return Offscreen().window(); }
 
 }  // namespace fuzz

@@ -3,6 +3,7 @@
 // is one (writes and fsync cost nothing there), removed at exit.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,28 @@ inline std::vector<std::string> Identifiers(const uint8_t* data, size_t size, si
   }
   return out;
 }
+
+// Makes the scratch folder the working folder while it lives, for readers
+// that take names relative to it (the game's); the folder before comes
+// back after, since libFuzzer opens the corpus by the names it was given.
+class InScratch {
+ public:
+  InScratch() : old_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (old_ < 0 || chdir(Scratch::Get().Dir().c_str()) != 0) {
+      std::perror("chdir");
+      std::abort();
+    }
+  }
+  ~InScratch() {
+    if (fchdir(old_) != 0) std::abort();
+    close(old_);
+  }
+  InScratch(const InScratch&) = delete;
+  InScratch& operator=(const InScratch&) = delete;
+
+ private:
+  int old_;
+};
 
 // Stops the run with a message when a property of the reader fails.
 #define FUZZ_CHECK(cond)                                                              \

@@ -29,13 +29,16 @@ while getopts "t:j:" opt; do
 done
 shift $((OPTIND - 1))
 
-# name | largest input | seed files (globs, relative to the top)
+# name | largest input | seed files (globs, relative to the top) | dictionary
+# (fuzz/dict/<name>.dict when not given)
 table=(
   "profile|1024|data/Config.cfg data/Planes.rul"
   "effect|4096|data/Effect/*.fx data/Stage/*.stg"
   "wave|16384|build-fuzz/assets/Sound/*.wav build-fuzz/seeds/wave/*"
   "xfile|16384|build-fuzz/assets/Model/*.x build-fuzz/seeds/xfile/*"
   "texture|16384|build-fuzz/assets/Texture/* build-fuzz/seeds/texture/*"
+  "stage|4096|data/Stage/*.stg|effect"
+  "planes|2048|build-fuzz/seeds/planes/*"
 )
 
 names=("$@")
@@ -45,7 +48,7 @@ fi
 
 # Runs one harness; its log is build-fuzz/fuzz-logs/<name>.log.
 run_one() {
-  local name="$1" max_len="$2" seeds="$3"
+  local name="$1" max_len="$2" seeds="$3" dict_name="${4:-$1}"
   local exe="$build/fuzz/fuzz_$name"
   local work="$build/fuzz-work/$name" seed_dir="$build/fuzz-work/$name.seeds"
   local findings="$build/findings/$name" log="$build/fuzz-logs/$name.log"
@@ -57,7 +60,7 @@ run_one() {
     if [ -f "$f" ]; then cp "$f" "$seed_dir/"; fi
   done
   local dict=()
-  if [ -f "fuzz/dict/$name.dict" ]; then dict=(-dict="fuzz/dict/$name.dict"); fi
+  if [ -f "fuzz/dict/$dict_name.dict" ]; then dict=(-dict="fuzz/dict/$dict_name.dict"); fi
   # Any single allocation above 256 MB counts as a huge allocation.
   ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:${ASAN_OPTIONS:-}" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
@@ -66,8 +69,31 @@ run_one() {
       "$work" "$seed_dir" >"$log" 2>&1
 }
 
+# The game's rules as the fuzz build reads them: its literals are UTF-8
+# there (clang has no GBK execution charset), so the file is converted. One
+# seed of the whole file, and one per enemy type with the player's and the
+# global section: the harness spawns the first enemy type a file has.
+planes_seeds() {
+  local out="$build/seeds/planes"
+  rm -rf "$out"
+  mkdir -p "$out"
+  iconv -f GBK -t UTF-8 data/Planes.rul >"$out/Planes.rul"
+  awk -v out="$out" '
+    /^\[/ { name = substr($0, 2, index($0, "]") - 2) }
+    name != "" { text[name] = text[name] $0 "\n" }
+    END {
+      for (n = 1; n <= 10; ++n) {
+        if (!(("Type" n) in text)) continue
+        f = out "/Type" n ".rul"
+        printf "%s%s%s", text["Global"], text["Type0"], text["Type" n] > f
+        close(f)
+      }
+    }' "$out/Planes.rul"
+}
+
 mkdir -p "$build/fuzz-logs"
 "$build/fuzz/fuzz_seeds" "$build/seeds"
+planes_seeds
 declare -A pid
 status=0
 running=0
@@ -75,12 +101,12 @@ for name in "${names[@]}"; do
   row=""
   for r in "${table[@]}"; do [ "${r%%|*}" = "$name" ] && row="$r"; done
   [ -n "$row" ] || { echo "unknown harness: $name" >&2; exit 2; }
-  IFS='|' read -r _ max_len seeds <<<"$row"
+  IFS='|' read -r _ max_len seeds dict_name <<<"$row"
   if ((running >= jobs)); then
     wait -n || true
     running=$((running - 1))
   fi
-  run_one "$name" "$max_len" "$seeds" &
+  run_one "$name" "$max_len" "$seeds" "$dict_name" &
   pid[$name]=$!
   running=$((running + 1))
 done

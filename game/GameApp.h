@@ -26,6 +26,10 @@ void SetViewProjection(float fFov, float fAspect, float fNear, float fFar);
 // so that it keeps a horizon.
 void PlaceCamera(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vLookAt);
 
+// The battle map's image, MapWidth x MapHeight tiles of 80 pixels centred
+// on the screen, and its grid lines (g_vMapGrid); part of world building.
+void BuildMapGrid();
+
 class CGameApp : public CVantorApp {
  public:
   int OneTimeInit() override;

@@ -43,22 +43,6 @@ void Sweep(bool bPlanes) {
   g_Scene.RemoveDead();
 }
 
-void BuildMapGrid() {
-  const RECT rc = {0, 0, MapWidth * kMapScale, MapHeight * kMapScale};
-  g_imgMap.CreateImage(GameDevice(), &rc, 0xff000000, 1.0f, 1.0f, 0);
-  g_imgMap.SetPosition(VNT_ALIGN_CENTER_X, VNT_ALIGN_CENTER_Y, 0, 0);
-  const RECT& r = g_imgMap.rcScreen;
-  g_vMapGrid.clear();
-  for (LONG x = r.left + kMapScale; x < r.right; x += kMapScale) {
-    g_vMapGrid.emplace_back(static_cast<float>(x), static_cast<float>(r.top), 0.0f);
-    g_vMapGrid.emplace_back(static_cast<float>(x), static_cast<float>(r.bottom), 0.0f);
-  }
-  for (LONG y = r.top + kMapScale; y < r.bottom; y += kMapScale) {
-    g_vMapGrid.emplace_back(static_cast<float>(r.left), static_cast<float>(y), 0.0f);
-    g_vMapGrid.emplace_back(static_cast<float>(r.right), static_cast<float>(y), 0.0f);
-  }
-}
-
 VNT_LIGHT_PARAMETER DirectionalLight(const D3DXVECTOR3& vDirection, D3DCOLOR dwColor) {
   VNT_LIGHT_PARAMETER p = {};
   p.iType = D3DLIGHT_DIRECTIONAL;
@@ -99,6 +83,22 @@ void AddWorldLights() {
 }
 
 }  // namespace
+
+void BuildMapGrid() {
+  const RECT rc = {0, 0, MapWidth * kMapScale, MapHeight * kMapScale};
+  g_imgMap.CreateImage(GameDevice(), &rc, 0xff000000, 1.0f, 1.0f, 0);
+  g_imgMap.SetPosition(VNT_ALIGN_CENTER_X, VNT_ALIGN_CENTER_Y, 0, 0);
+  const RECT& r = g_imgMap.rcScreen;
+  g_vMapGrid.clear();
+  for (LONG x = r.left + kMapScale; x < r.right; x += kMapScale) {
+    g_vMapGrid.emplace_back(static_cast<float>(x), static_cast<float>(r.top), 0.0f);
+    g_vMapGrid.emplace_back(static_cast<float>(x), static_cast<float>(r.bottom), 0.0f);
+  }
+  for (LONG y = r.top + kMapScale; y < r.bottom; y += kMapScale) {
+    g_vMapGrid.emplace_back(static_cast<float>(r.left), static_cast<float>(y), 0.0f);
+    g_vMapGrid.emplace_back(static_cast<float>(r.right), static_cast<float>(y), 0.0f);
+  }
+}
 
 void CGameApp::StartStage() {
   g_bKillAll = 0;
