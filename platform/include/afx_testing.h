@@ -13,6 +13,8 @@ namespace afx_testing {
 // Whether the dialog is on the screen and has the window system's keyboard
 // focus, so that real key events reach it.
 bool HasKeyboard(CWnd* dialog);
+// Whether the dialog has drawn itself since it was shown.
+bool Drawn(CWnd* dialog);
 // Whether a message box of the layer is open; its text (UTF-8) and whether
 // it has the keyboard.
 bool MessageBoxOpen(std::string* text, bool* hasKeyboard);
@@ -26,5 +28,8 @@ bool TextFits(CWnd* control, std::string* detail);
 std::vector<CWnd*> Controls(CWnd* dialog);
 // The dialog's base units: average character width and height in pixels.
 void BaseUnits(CWnd* dialog, int* x, int* y);
+// The period in milliseconds of the window's timer, 0 when it has none
+// with this id.
+UINT TimerPeriod(CWnd* window, UINT_PTR id);
 
 }  // namespace afx_testing

@@ -10,7 +10,6 @@ namespace mfc {
 namespace {
 
 Window* g_active = nullptr;
-guint g_deactivation = 0;  // a pending check of a lost focus
 // The paint in progress, for CPaintDC.
 HWND g_paintWindow = nullptr;
 cairo_t* g_paintContext = nullptr;
@@ -27,9 +26,7 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-void OnActiveChanged(GObject* object, GParamSpec*, gpointer data) {
-  FocusChanged(static_cast<Window*>(data), gtk_window_is_active(GTK_WINDOW(object)));
-}
+void OnActiveChanged(GObject*, GParamSpec*, gpointer data) { FocusChanged(static_cast<Window*>(data)); }
 
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
   // Only a mapped window can take the keyboard; the innermost modal one does.
@@ -44,6 +41,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 gboolean OnClientDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* d = static_cast<DialogWindow*>(data);
+  d->drawn = true;
   HWND before = g_paintWindow;
   cairo_t* beforeContext = g_paintContext;
   g_paintWindow = d->handle();
@@ -74,6 +72,7 @@ static WORD Minimized(Window* w) {
 }
 
 void Activate(Window* w, WORD how) {
+  if (w && w->ending) w = nullptr;
   if (w == g_active) return;
   Window* old = g_active;
   g_active = w;
@@ -84,27 +83,18 @@ void Activate(Window* w, WORD how) {
     Send(w, WM_ACTIVATE, MAKEWPARAM(how, Minimized(w)), reinterpret_cast<LPARAM>(old ? old->handle() : nullptr));
 }
 
-static gboolean ConfirmDeactivation(gpointer data) {
-  g_deactivation = 0;
-  Window* w = Window::From(static_cast<HWND>(data));
-  if (w && w == g_active && w->widget && !gtk_window_is_active(GTK_WINDOW(w->widget))) Activate(nullptr);
-  return G_SOURCE_REMOVE;
-}
-
-void FocusChanged(Window* w, bool active) {
-  if (active) {
-    // A window under a modal one is disabled: the modal one takes activation.
-    Window* top = ModalStack().empty() ? nullptr : ModalStack().back();
-    if (top && top != w) {
-      if (top->widget) Present(top->widget);
-      return;
-    }
-    Activate(w, WA_ACTIVE);
-  } else if (g_active == w && !g_deactivation) {
-    // The window system moves the focus in steps (pointer focus, then the
-    // focus set on mapping): a loss that is taken back at once is none.
-    g_deactivation = g_timeout_add(50, ConfirmDeactivation, w->handle());
+void FocusChanged(Window* w) {
+  // A window that is closing moves activation on itself when it has gone.
+  if (!w || w->ending) return;
+  Window* focused = FocusedWindow();
+  if (focused && focused->ending) return;
+  // A window under a modal one is disabled: the modal one takes activation.
+  Window* top = ModalStack().empty() ? nullptr : ModalStack().back();
+  if (focused && top && focused != top && !top->ending) {
+    if (top->widget) Present(top->widget);
+    focused = top;
   }
+  Activate(focused, WA_ACTIVE);
 }
 
 void Forget(Window* w) {
@@ -114,6 +104,28 @@ void Forget(Window* w) {
 }
 
 void Present(GtkWidget* toplevel) { gtk_window_present_with_time(GTK_WINDOW(toplevel), GDK_CURRENT_TIME); }
+
+void RunModalLoop(Window* w, Window* owner) {
+  bool ownerEnabled = owner && owner->enabled;
+  if (owner) owner->enabled = false;
+  ModalStack().push_back(w);
+  gtk_window_set_modal(GTK_WINDOW(w->widget), TRUE);
+  gtk_widget_show(w->widget);
+  Activate(w);
+  Present(w->widget);
+  while (!w->ending) g_main_context_iteration(nullptr, TRUE);
+  // The owner is enabled again and active before this window goes.
+  bool ownerAlive = owner && Window::From(owner->handle());
+  if (ownerAlive) owner->enabled = ownerEnabled;
+  auto& stack = ModalStack();
+  stack.erase(std::remove(stack.begin(), stack.end(), w), stack.end());
+  Window* next = ownerAlive ? owner : (stack.empty() ? nullptr : stack.back());
+  if (next && next->ending) next = nullptr;
+  bool wasActive = g_active == w;
+  if (wasActive) Activate(next);
+  gtk_widget_hide(w->widget);
+  if (wasActive && next && next->widget) Present(next->widget);
+}
 
 // ---- The dialog window ------------------------------------------------------------
 DialogWindow::DialogWindow(CDialog* owner, const AFX_DLGTEMPLATE& t, Window* ownerWindow) : owner_(ownerWindow) {
@@ -126,6 +138,7 @@ DialogWindow::DialogWindow(CDialog* owner, const AFX_DLGTEMPLATE& t, Window* own
 }
 
 DialogWindow::~DialogWindow() {
+  ending = true;
   // Controls first: their objects let go of them, their signals go.
   controls_.clear();
   Disconnect();
@@ -315,30 +328,14 @@ bool DialogWindow::OnKey(GdkEventKey* event) {
 }
 
 INT_PTR DialogWindow::RunModal() {
-  bool ownerEnabled = owner_ && owner_->enabled;
-  if (owner_) owner_->enabled = false;
-  ModalStack().push_back(this);
-  gtk_window_set_modal(toplevel(), TRUE);
-  gtk_widget_show(widget);
-  Activate(this);
-  Present(widget);
-  while (!ended_) g_main_context_iteration(nullptr, TRUE);
-  // The owner is enabled again and active before this window goes.
-  bool ownerAlive = owner_ && Window::From(owner_->handle());
-  if (ownerAlive) owner_->enabled = ownerEnabled;
-  auto& stack = ModalStack();
-  stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
-  Window* next = ownerAlive ? owner_ : (stack.empty() ? nullptr : stack.back());
-  bool wasActive = g_active == this;
-  if (wasActive) Activate(next);
-  gtk_widget_hide(widget);
-  if (wasActive && next && next->widget) Present(next->widget);
+  // Ended in its initialisation: never shown.
+  if (!ending) RunModalLoop(this, owner_);
   return result_;
 }
 
 void DialogWindow::End(int result) {
   result_ = result;
-  ended_ = true;
+  ending = true;
   g_main_context_wakeup(nullptr);
 }
 

@@ -1,7 +1,5 @@
 // CWnd::MessageBox: a GTK message dialog in the dialogs' font, modal to the
 // window; where the platform's boxes go to standard error, so does this one.
-#include <algorithm>
-
 #include "mfc_private.h"
 #include "win32_bridge.h"
 
@@ -46,6 +44,8 @@ class MessageBoxWindow : public Window {
     Connect(widget, "map-event", G_CALLBACK(OnMapped), true);
   }
   ~MessageBoxWindow() override {
+    ending = true;
+    Disconnect();
     GtkWidget* w = widget;
     widget = nullptr;
     if (w) gtk_widget_destroy(w);
@@ -53,22 +53,18 @@ class MessageBoxWindow : public Window {
 
   static void OnResponse(GtkDialog*, gint, gpointer data) {
     // OK, Esc and the window's close all answer OK.
-    static_cast<MessageBoxWindow*>(data)->ended = true;
+    static_cast<MessageBoxWindow*>(data)->ending = true;
   }
   // The box is this object's to destroy.
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<MessageBoxWindow*>(data)->ended = true;
+    static_cast<MessageBoxWindow*>(data)->ending = true;
     return TRUE;
   }
-  static void OnActiveChanged(GObject* object, GParamSpec*, gpointer data) {
-    FocusChanged(static_cast<Window*>(data), gtk_window_is_active(GTK_WINDOW(object)));
-  }
+  static void OnActiveChanged(GObject*, GParamSpec*, gpointer data) { FocusChanged(static_cast<Window*>(data)); }
   static gboolean OnMapped(GtkWidget* w, GdkEvent*, gpointer) {
     Present(w);
     return FALSE;
   }
-
-  bool ended = false;
 };
 
 }  // namespace
@@ -86,28 +82,13 @@ bool MessageBoxOpen(std::string* text, bool* hasKeyboard) {
 
 void EndMessageBoxes() {
   for (Window* w : ModalStack())
-    if (auto* box = dynamic_cast<MessageBoxWindow*>(w)) box->ended = true;
+    if (auto* box = dynamic_cast<MessageBoxWindow*>(w)) box->ending = true;
   g_main_context_wakeup(nullptr);
 }
 
 int RunMessageBox(Window* owner, const char* text, const char* caption, UINT type) {
-  auto box = std::make_unique<MessageBoxWindow>(owner, text, caption, type);
-  bool ownerEnabled = owner && owner->enabled;
-  if (owner) owner->enabled = false;
-  ModalStack().push_back(box.get());
-  Activate(box.get());
-  gtk_widget_show(box->widget);
-  Present(box->widget);
-  while (!box->ended) g_main_context_iteration(nullptr, TRUE);
-  auto& stack = ModalStack();
-  stack.erase(std::remove(stack.begin(), stack.end(), box.get()), stack.end());
-  bool ownerAlive = owner && Window::From(owner->handle());
-  if (ownerAlive) owner->enabled = ownerEnabled;
-  if (ActiveWindow() == box.get()) {
-    Window* next = ownerAlive ? owner : (stack.empty() ? nullptr : stack.back());
-    Activate(next);
-    if (next && next->widget) Present(next->widget);
-  }
+  MessageBoxWindow box(owner, text, caption, type);
+  RunModalLoop(&box, owner);
   return IDOK;
 }
 

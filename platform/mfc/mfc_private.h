@@ -46,17 +46,34 @@ class Window {
   std::string text;  // GBK
   CWnd* object = nullptr;  // the attached MFC object
   std::unique_ptr<CWnd> proxy;  // the object FromHandle hands out when none is attached
-  std::map<UINT_PTR, guint> timers;
+  struct Timer {
+    guint source;
+    UINT period;  // milliseconds
+  };
+  std::map<UINT_PTR, Timer> timers;
+  // EndDialog was called, or the window is going away: it takes no
+  // activation any more; the end of its modal run moves activation on.
+  bool ending = false;
 
  protected:
   // Connects a signal of the widget with this window as its data; the
   // connections go when the window does.
   void Connect(gpointer instance, const char* signal, GCallback handler, bool after = false);
-  // Drops the connections while their widgets still exist.
+  // Drops the connections whose widgets still exist.
   void Disconnect();
 
  private:
-  std::vector<std::pair<gpointer, gulong>> connections_;
+  // A widget may be finalised before its window record goes (GTK drops a
+  // destroyed top-level at once or later): the connection holds it weakly.
+  struct Connection {
+    explicit Connection(gpointer instance, gulong id);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    GWeakRef instance;
+    gulong id;
+  };
+  std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 // Sends a message through the attached object's WindowProc when there is
@@ -108,11 +125,11 @@ class DialogWindow : public Window {
   GtkWidget* client() const { return client_; }
   const DialogFont& font() const { return font_; }
   bool minimized() const;
+  bool drawn = false;  // the client area has been drawn
 
   // Modal run: shows, runs until End, hides. Returns the result.
   INT_PTR RunModal();
   void End(int result);
-  bool ended() const { return ended_; }
 
   // Keyboard interface of dialogs: Enter, Esc and the up-down arrows.
   bool OnKey(GdkEventKey* event);
@@ -129,7 +146,6 @@ class DialogWindow : public Window {
   Window* owner_ = nullptr;
   std::vector<std::unique_ptr<Window>> controls_;
   Icon* icons_[2] = {nullptr, nullptr};
-  bool ended_ = false;
   int result_ = 0;
 };
 
@@ -142,11 +158,17 @@ void Activate(Window* w, WORD how = WA_ACTIVE);
 Window* ActiveWindow();
 // A window that goes away leaves the activation and the modal stack silently.
 void Forget(Window* w);
-// The window system's focus moved to or from a top-level window of ours.
-void FocusChanged(Window* w, bool active);
+// The window system's focus moved to or from w, a top-level window of ours.
+void FocusChanged(Window* w);
+// The window of the modal stack that has the window system's keyboard
+// focus now, or null.
+Window* FocusedWindow();
 // Gives the window the keyboard: through the window manager, or directly
 // when there is none.
 void Present(GtkWidget* toplevel);
+// Runs w (a top-level window) modally to owner until w is ending: the
+// owner is disabled meanwhile, and gets activation back if w had it.
+void RunModalLoop(Window* w, Window* owner);
 
 // The cairo context of the WM_PAINT being handled for hwnd, or null.
 cairo_t* PaintContext(HWND hwnd);

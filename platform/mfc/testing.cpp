@@ -28,6 +28,11 @@ bool HasKeyboard(CWnd* dialog) {
   return d && gtk_widget_get_mapped(d->widget) && gtk_window_is_active(d->toplevel()) && mfc::ActiveWindow() == d;
 }
 
+bool Drawn(CWnd* dialog) {
+  auto* d = dynamic_cast<mfc::DialogWindow*>(mfc::Window::From(dialog ? dialog->m_hWnd : nullptr));
+  return d && d->drawn;
+}
+
 bool MessageBoxOpen(std::string* text, bool* hasKeyboard) { return mfc::MessageBoxOpen(text, hasKeyboard); }
 
 void EndModalLoops(int result) {
@@ -90,6 +95,13 @@ void BaseUnits(CWnd* dialog, int* x, int* y) {
   auto* d = dynamic_cast<mfc::DialogWindow*>(mfc::Window::From(dialog ? dialog->m_hWnd : nullptr));
   *x = d ? d->font().baseX : 0;
   *y = d ? d->font().baseY : 0;
+}
+
+UINT TimerPeriod(CWnd* window, UINT_PTR id) {
+  mfc::Window* w = mfc::Window::From(window ? window->m_hWnd : nullptr);
+  if (!w) return 0;
+  auto t = w->timers.find(id);
+  return t == w->timers.end() ? 0 : t->second.period;
 }
 
 }  // namespace afx_testing

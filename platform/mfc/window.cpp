@@ -37,9 +37,10 @@ struct TimerData {
 Window::Window() { Live().insert(this); }
 
 Window::~Window() {
+  ending = true;
   Live().erase(this);
   Forget(this);
-  for (auto& [id, source] : timers) g_source_remove(source);
+  for (auto& [id, timer] : timers) g_source_remove(timer.source);
   Disconnect();
   if (object) object->m_hWnd = nullptr;
   object = nullptr;
@@ -50,14 +51,21 @@ Window* Window::From(HWND hwnd) {
   return w && Live().count(w) ? w : nullptr;
 }
 
+Window::Connection::Connection(gpointer object, gulong handler) : id(handler) { g_weak_ref_init(&instance, object); }
+
+Window::Connection::~Connection() { g_weak_ref_clear(&instance); }
+
 void Window::Connect(gpointer instance, const char* signal, GCallback handler, bool after) {
   gulong id = g_signal_connect_data(instance, signal, handler, this, nullptr, after ? G_CONNECT_AFTER : GConnectFlags(0));
-  connections_.emplace_back(instance, id);
+  connections_.push_back(std::make_unique<Connection>(instance, id));
 }
 
 void Window::Disconnect() {
-  for (auto& [instance, handler] : connections_)
-    if (g_signal_handler_is_connected(instance, handler)) g_signal_handler_disconnect(instance, handler);
+  for (auto& c : connections_)
+    if (gpointer instance = g_weak_ref_get(&c->instance)) {
+      if (g_signal_handler_is_connected(instance, c->id)) g_signal_handler_disconnect(instance, c->id);
+      g_object_unref(instance);
+    }
   connections_.clear();
 }
 
@@ -284,11 +292,12 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC) {
   Window* w = Window::From(m_hWnd);
   if (!w) return 0;
   auto old = w->timers.find(nIDEvent);
-  if (old != w->timers.end()) g_source_remove(old->second);
+  if (old != w->timers.end()) g_source_remove(old->second.source);
   // The platform's timers are not faster than about 10 ms.
   guint interval = nElapse < 10 ? 10 : nElapse;
-  w->timers[nIDEvent] =
+  guint source =
       g_timeout_add_full(G_PRIORITY_DEFAULT, interval, mfc::OnTimer, new mfc::TimerData{m_hWnd, nIDEvent}, mfc::FreeTimer);
+  w->timers[nIDEvent] = Window::Timer{source, interval};
   return nIDEvent;
 }
 
@@ -297,7 +306,7 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
   if (!w) return FALSE;
   auto t = w->timers.find(nIDEvent);
   if (t == w->timers.end()) return FALSE;
-  g_source_remove(t->second);
+  g_source_remove(t->second.source);
   w->timers.erase(t);
   return TRUE;
 }

@@ -33,7 +33,7 @@ class LauncherTest : public DialogTest {
     ASSERT_EQ(symlink(program, dir_.File(name).c_str()), 0) << program;
   }
   // The stand-in game's record, once it has written it.
-  std::string WaitForRecord(int timeoutMs = 10000) {
+  std::string WaitForRecord(int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
       if (testsupport::FileExists(dir_.File("standin.txt"))) return testsupport::ReadFile(dir_.File("standin.txt"));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

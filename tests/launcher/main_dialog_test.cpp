@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "KorrinDlg.h"
 #include "launcher_fixture.h"
@@ -20,6 +22,33 @@ const char kDevice[] = "[Pixtune]\r\nDevice=OpenGL Display Adapter\r\n";
 // The dialog binds its own up-down object to the control.
 CSpinButtonCtrl* Spin(CWnd* dlg) { return dynamic_cast<CSpinButtonCtrl*>(dlg->GetDlgItem(IDC_STAGE_SPIN)); }
 bool StartEnabled(CWnd* dlg) { return dlg->GetDlgItem(IDOK)->IsWindowEnabled(); }
+
+// The main dialog as it is, with the state of Start after each tick of its
+// timer recorded: Start follows the settings at the ticks, however late a
+// loaded machine runs them.
+class Observed : public CKorrinDlg {
+ public:
+  std::vector<bool> startAfterTick;
+
+ protected:
+  void OnTimer(UINT_PTR nIDEvent) {
+    CKorrinDlg::OnTimer(nIDEvent);
+    startAfterTick.push_back(StartEnabled(this));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Observed, CKorrinDlg)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+class MainDialogTest : public LauncherTest {
+ protected:
+  // The timer has looked at the display settings once.
+  void WaitForTick(Observed* dlg) {
+    script_.Wait("a tick of the timer", [dlg] { return !dlg->startAfterTick.empty(); });
+  }
+};
 
 struct StageCase {
   const char* name;
@@ -48,18 +77,17 @@ const StageCase kStageCases[] = {
     {"Stage70000", "[Game]\r\nLastStage=70000\r\n", 999, "999", false},
 };
 
-class StageChoice : public LauncherTest, public ::testing::WithParamInterface<StageCase> {};
+class StageChoice : public MainDialogTest, public ::testing::WithParamInterface<StageCase> {};
 
 TEST_P(StageChoice, FollowsTheSettingsAndEscWritesNothing) {
   const StageCase& c = GetParam();
   if (c.config) WriteConfig(c.config);
-  CKorrinDlg dlg;
+  Observed dlg;
   int lower = 0, upper = 0;
   std::string shown;
   bool start = !c.start;
   WaitForKeyboard(&dlg, "main");
-  // The timer has looked at the display settings after 100 ms.
-  script_.Pause(250);
+  WaitForTick(&dlg);
   script_.Do("look", [&] {
     Spin(&dlg)->GetRange(lower, upper);
     shown = Text(&dlg, IDC_STAGE);
@@ -81,42 +109,45 @@ TEST_P(StageChoice, FollowsTheSettingsAndEscWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, StageChoice, ::testing::ValuesIn(kStageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using MainDialog = LauncherTest;
+using MainDialog = MainDialogTest;
 
-TEST_F(MainDialog, StartIsEnabledSoonAfterTheDisplaySettingsAreStored) {
+TEST_F(MainDialog, StartIsEnabledAtTheFirstTickAfterTheDisplaySettingsAreStored) {
   WriteConfig("[Game]\r\nLastStage=2\r\n");
-  CKorrinDlg dlg;
+  Observed dlg;
   bool disabledBefore = false;
+  size_t ticksBefore = 0;
+  UINT period = 0;
   WaitForKeyboard(&dlg, "main");
-  script_.Pause(250);
+  WaitForTick(&dlg);
   script_.Do("store the adapter", [&] {
     disabledBefore = !StartEnabled(&dlg);
+    ticksBefore = dlg.startAfterTick.size();
+    period = afx_testing::TimerPeriod(&dlg, 1);
     WritePrivateProfileString("Pixtune", "Device", "OpenGL Display Adapter", ".\\Config.cfg");
   });
-  script_.Wait("Start enabled", [&] { return StartEnabled(&dlg); }, 2000);
+  script_.Wait("Start enabled", [&] { return StartEnabled(&dlg); });
   Key("Escape");
   script_.Start();
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_TRUE(disabledBefore);
-#if defined(__SANITIZE_ADDRESS__)
-  const long limit = 400;  // instrumented builds on a loaded machine tick late
-#else
-  const long limit = 200;
-#endif
-  EXPECT_LE(script_.Took("Start enabled"), limit);
+  // Timer 1 ticks every 100 ms, and the first tick after the write enables
+  // Start: the player waits at most 100 ms on an idle machine.
+  EXPECT_EQ(period, 100u);
+  ASSERT_GT(dlg.startAfterTick.size(), ticksBefore);
+  EXPECT_TRUE(dlg.startAfterTick[ticksBefore]);
+  std::printf("Start enabled %ld ms after the adapter was stored\n", script_.Took("Start enabled"));
 }
 
 TEST_F(MainDialog, EnterWhileStartIsDisabledDoesNothing) {
   std::string config = "[Game]\r\nLastStage=4\r\n[Pixtune]\r\nDevice=None\r\n";
   WriteConfig(config);
   Install(STANDIN_GAME_EXE, "game");
-  CKorrinDlg dlg;
+  Observed dlg;
   WaitForKeyboard(&dlg, "main");
-  script_.Pause(250);
+  WaitForTick(&dlg);
   Key("Return");
   script_.Do("focus the stage box", [&] { Click(&dlg, IDC_STAGE); });
   Key("Return");
-  script_.Pause(300);
   script_.Wait("still open", [&] { return afx_testing::HasKeyboard(&dlg) && !StartEnabled(&dlg); });
   Key("Escape");
   script_.Start();
@@ -128,14 +159,13 @@ TEST_F(MainDialog, EnterWhileStartIsDisabledDoesNothing) {
 TEST_F(MainDialog, ArrowsChooseTheStageAndStartHandsItToTheGame) {
   WriteConfig(std::string("[Game]\r\nAccept=0\r\nStage=1\r\nLastStage=5\r\n") + kDevice);
   Install(STANDIN_GAME_EXE, "game");
-  CKorrinDlg dlg;
+  Observed dlg;
   std::string chosen;
   WaitForKeyboard(&dlg, "main");
-  script_.Pause(150);
+  WaitForTick(&dlg);
   script_.Do("focus the stage box", [&] { Click(&dlg, IDC_STAGE); });
   Key("Down");
   Key("Down");
-  script_.Pause(150);
   script_.Do("start", [&] {
     chosen = Text(&dlg, IDC_STAGE);
     Click(&dlg, IDOK);
@@ -152,9 +182,9 @@ TEST_F(MainDialog, ArrowsChooseTheStageAndStartHandsItToTheGame) {
 TEST_F(MainDialog, AThreeDigitStageReachesTheGameWhole) {
   WriteConfig(std::string("[Game]\r\nLastStage=120\r\n") + kDevice);
   Install(STANDIN_GAME_EXE, "game");
-  CKorrinDlg dlg;
+  Observed dlg;
   WaitForKeyboard(&dlg, "main");
-  script_.Pause(150);
+  WaitForTick(&dlg);
   script_.Do("start", [&] { Click(&dlg, IDOK); });
   script_.Start();
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -167,11 +197,11 @@ TEST_F(MainDialog, AFailedGameStartClosesTheGateSaysSoAndStaysOpen) {
   std::string saved = mode ? mode : "";
   unsetenv("PLATFORM_MESSAGEBOX");
   WriteConfig(std::string("[Game]\r\nAccept=0\r\nLastStage=2\r\n") + kDevice);
-  CKorrinDlg dlg;
+  Observed dlg;
   std::string shown, configDuringBox;
   bool boxKeyboard = false;
   WaitForKeyboard(&dlg, "main");
-  script_.Pause(150);
+  WaitForTick(&dlg);
   // No game in the folder. The box runs its loop inside the click, and the
   // script goes on ticking in it.
   script_.Do("start without a game", [&] { Click(&dlg, IDOK); });
@@ -195,7 +225,6 @@ TEST_F(MainDialog, ReturningFromTheOptionsShowsTheHighestStageAgain) {
   WaitForKeyboard(&dlg, "main");
   script_.Do("focus the stage box", [&] { Click(&dlg, IDC_STAGE); });
   for (int i = 0; i < 4; ++i) Key("Down");
-  script_.Pause(150);
   script_.Do("open the options", [&] {
     before = Text(&dlg, IDC_STAGE);
     Click(&dlg, IDC_GAME_OPTIONS);
@@ -217,16 +246,17 @@ TEST_F(MainDialog, ReturningFromTheOptionsShowsTheHighestStageAgain) {
 TEST_F(MainDialog, TheDisplaySettingsToolStoresTheAdapterAndStartFollows) {
   WriteConfig("[Game]\r\nLastStage=1\r\n");
   Install(PIXTUNE_EXE, "Pixtune");
-  CKorrinDlg dlg;
+  Observed dlg;
+  testsupport::XInput toTheTool(testsupport::InputTarget::OtherProgram);
   WaitForKeyboard(&dlg, "main");
-  script_.Pause(150);
+  WaitForTick(&dlg);
   script_.Do("open the display settings", [&] { Click(&dlg, IDC_DISPLAY_SETTINGS); });
   // The game waits for this window by its title.
-  script_.Wait("the tool's window", [] { return FindWindowA(nullptr, "Pixtune") != nullptr; }, 20000);
-  script_.Pause(300);
-  Key("Return");
-  script_.Wait("the tool's window is gone", [] { return FindWindowA(nullptr, "Pixtune") == nullptr; }, 10000);
-  script_.Wait("Start enabled", [&] { return StartEnabled(&dlg); }, 2000);
+  script_.Wait("the tool's window", [] { return FindWindowA(nullptr, "Pixtune") != nullptr; });
+  script_.Wait("the tool has the keyboard", [] { return testsupport::HasInputFocus("Pixtune"); });
+  script_.Do("key Return to the tool", [&] { toTheTool.Key("Return"); });
+  script_.Wait("the tool's window is gone", [] { return FindWindowA(nullptr, "Pixtune") == nullptr; });
+  script_.Wait("Start enabled", [&] { return StartEnabled(&dlg); });
   // Without a window manager nothing gives the dialog the keyboard back.
   script_.Do("close", [] { afx_testing::EndModalLoops(IDCANCEL); });
   script_.Start();

@@ -152,7 +152,8 @@ void ExpectTextsFit(CDialog* dlg, const char* name) {
   testsupport::UiScript script;
   script.OnFailure([] { afx_testing::EndModalLoops(-2); });
   script.Wait(name, [dlg] { return afx_testing::HasKeyboard(dlg); });
-  script.Pause(300);
+  // Drawn once, for the screenshot.
+  script.Wait(std::string(name) + " drawn", [dlg] { return afx_testing::Drawn(dlg); });
   script.Do("texts", [dlg, name] {
     int checked = 0;
     for (CWnd* c : afx_testing::Controls(dlg)) {

@@ -30,6 +30,23 @@ long WaitForWindow(Process& program, const std::string& title, Clock::time_point
   return -1;
 }
 
+// Polls until the program's window has the keyboard: keys sent from then on
+// reach it, however long a loaded machine takes to get there.
+bool WaitForKeyboard(Process& program, const std::string& title) {
+  Clock::time_point start = Clock::now();
+  while (program.Running() && Clock::now() - start < std::chrono::seconds(20)) {
+    if (HasInputFocus(title)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// GLib and GTK say what went wrong in warnings and criticals: none may appear.
+void ExpectNoGLibWarnings(const ProcessResult& r) {
+  EXPECT_EQ(r.stdErr.find("-WARNING **"), std::string::npos) << r.stdErr;
+  EXPECT_EQ(r.stdErr.find("-CRITICAL **"), std::string::npos) << r.stdErr;
+}
+
 class Programs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,11 +69,12 @@ TEST_F(Programs, KorrinOpensItsDialogAndEnterStartsTheGame) {
   EXPECT_GT(info.width, 384);
 
   // The dialog takes the keyboard itself; Start is its first tab stop.
-  XInput input;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  XInput input(InputTarget::OtherProgram);
+  ASSERT_TRUE(WaitForKeyboard(korrin, "Korrin")) << korrin.Wait(1000).stdErr;
   input.Key("Return");
   ProcessResult r = korrin.Wait(20000);
   EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+  ExpectNoGLibWarnings(r);
   std::string record;
   for (int i = 0; i < 500 && record.empty(); ++i) {
     if (FileExists(dir_.File("standin.txt"))) record = ReadFile(dir_.File("standin.txt"));
@@ -85,11 +103,12 @@ TEST_F(Programs, PixtuneShowsItsWindowAndStoresTheChosenMode) {
   // The game's wait looks for the window the same way.
   EXPECT_NE(FindWindowA(nullptr, "Pixtune"), nullptr);
 
-  XInput input;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  XInput input(InputTarget::OtherProgram);
+  ASSERT_TRUE(WaitForKeyboard(pixtune, "Pixtune")) << pixtune.Wait(1000).stdErr;
   input.Key("Return");
   ProcessResult r = pixtune.Wait(20000);
   EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+  ExpectNoGLibWarnings(r);
   EXPECT_EQ(FindWindowA(nullptr, "Pixtune"), nullptr);
 
   std::string config = ReadFile(dir_.File("Config.cfg"));
@@ -112,10 +131,12 @@ TEST_F(Programs, PixtuneCancelledWritesNothing) {
   Process pixtune(PIXTUNE_EXE, dir_.path(), Env());
   XWindowInfo info;
   ASSERT_GE(WaitForWindow(pixtune, "Pixtune", Clock::now(), &info), 0) << pixtune.Wait(1000).stdErr;
-  XInput input;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  XInput input(InputTarget::OtherProgram);
+  ASSERT_TRUE(WaitForKeyboard(pixtune, "Pixtune")) << pixtune.Wait(1000).stdErr;
   input.Key("Escape");
-  EXPECT_EQ(pixtune.Wait(20000).exitCode, 0);
+  ProcessResult r = pixtune.Wait(20000);
+  EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+  ExpectNoGLibWarnings(r);
   EXPECT_EQ(ReadFile(dir_.File("Config.cfg")), config);
 }
 

@@ -78,7 +78,8 @@ class Recorder : public CDialog {
 
   Recorder* inner = nullptr;
   INT_PTR innerResult = 0;
-  int timers = 0;
+  int timers = 0;  // ticks of timer 7
+  int otherTimers = 0;  // ticks of the others
   int innerTimersSeen = 0;
   CPoint lastClick{-1, -1};
   int radioA = 0, radioB = 0, check = 0;
@@ -99,7 +100,10 @@ class Recorder : public CDialog {
     log_->push_back(name_ + (nState == WA_INACTIVE ? " inactive, " : " active, ") + other);
   }
   void OnTimer(UINT_PTR id) {
-    if (id == 7) ++timers;
+    if (id == 7)
+      ++timers;
+    else
+      ++otherTimers;
     CDialog::OnTimer(id);
   }
   void OnLButtonDown(UINT, CPoint point) { lastClick = point; }
@@ -201,7 +205,6 @@ TEST_F(MfcDialog, EnterPressesTheDefaultButtonUnlessItIsDisabled) {
   WaitForKeyboard(&dlg, "outer");
   script_.Do("disable OK", [&] { dlg.GetDlgItem(IDOK)->EnableWindow(FALSE); });
   Key("Return");
-  script_.Pause(200);
   script_.Wait("still open", [&] { return afx_testing::HasKeyboard(&dlg); });
   script_.Do("enable OK, focus the edit", [&] {
     dlg.GetDlgItem(IDOK)->EnableWindow(TRUE);
@@ -283,10 +286,8 @@ TEST_F(MfcDialog, UpDownStepsItsBuddyWithinTheRangeWithoutWrapping) {
   });
   // Each key steps once and the ends hold: no wrapping.
   for (const char* key : {"Up", "Up", "Up"}) Key(key);
-  script_.Pause(150);
   script_.Do("look", [&] { seen.push_back(Text(&dlg, IDC_EDIT)); });
   for (int i = 0; i < 6; ++i) Key("Down");
-  script_.Pause(150);
   script_.Do("look", [&] { seen.push_back(Text(&dlg, IDC_EDIT)); });
   script_.Do("click the upper arrow", [&] {
     CRect r;
@@ -300,7 +301,6 @@ TEST_F(MfcDialog, UpDownStepsItsBuddyWithinTheRangeWithoutWrapping) {
     dlg.GetDlgItem(IDC_EDIT)->SetWindowText("5");
   });
   Key("Up");
-  script_.Pause(150);
   script_.Do("look", [&] { seen.push_back(Text(&dlg, IDC_EDIT)); });
   Key("Escape");
   script_.Start();
@@ -341,7 +341,7 @@ TEST_F(MfcDialog, TimersTickRestartAndStopAlsoUnderANestedDialog) {
   Recorder outer(IDD_OUTER, "outer", &log_);
   Recorder inner(IDD_INNER, "inner", &log_, &outer);
   outer.inner = &inner;
-  int afterKill = -1;
+  int afterKill = -1, underInner = -1;
   WaitForKeyboard(&outer, "outer");
   script_.Do("start", [&] {
     outer.SetTimer(7, 20, nullptr);
@@ -350,15 +350,19 @@ TEST_F(MfcDialog, TimersTickRestartAndStopAlsoUnderANestedDialog) {
   script_.Wait("ticks", [&] { return outer.timers >= 3; });
   script_.Do("open the inner dialog", [&] { Click(&outer, IDC_INNER); });
   WaitForKeyboard(&inner, "inner");
-  script_.Pause(150);
+  script_.Do("count", [&] { underInner = outer.timers; });
+  script_.Wait("ticks under the inner dialog", [&] { return outer.timers >= underInner + 3; });
   Key("Escape");
   WaitForKeyboard(&outer, "outer again");
   script_.Do("stop", [&] {
     EXPECT_TRUE(outer.KillTimer(7));
     EXPECT_FALSE(outer.KillTimer(7));
     afterKill = outer.timers;
+    outer.SetTimer(8, 20, nullptr);
   });
-  script_.Pause(100);
+  // A timer of the same period ticks on: a timer 7 left running would too.
+  script_.Wait("ticks of another timer", [&] { return outer.otherTimers >= 5; });
+  script_.Do("stop the other", [&] { EXPECT_TRUE(outer.KillTimer(8)); });
   Key("Escape");
   script_.Start();
   EXPECT_EQ(outer.DoModal(), IDCANCEL);

@@ -1,6 +1,6 @@
 // A fixture for tests of the layer's dialogs under the shared Xvfb: real
 // input, a script of steps that runs inside the dialogs' modal loops, and a
-// way out of the loops when a step fails.
+// way out of the loops when a step fails. GLib and GTK warnings fail the test.
 #pragma once
 
 #include <afx_testing.h>
@@ -15,6 +15,7 @@
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testsupport::FailOnGLibWarnings();
     if (!testsupport::SharedXvfb().Available()) GTEST_SKIP() << "Xvfb is not available";
     input_ = std::make_unique<testsupport::XInput>();
     if (!input_->Available()) GTEST_SKIP() << "the X server has no XTest";
@@ -38,7 +39,7 @@ class DialogTest : public ::testing::Test {
   }
 
   // Script steps: wait until the dialog can take real input.
-  void WaitForKeyboard(CWnd* dialog, const std::string& name, int timeoutMs = 5000) {
+  void WaitForKeyboard(CWnd* dialog, const std::string& name, int timeoutMs = testsupport::UiScript::kWaitMs) {
     script_.Wait(name + " has the keyboard", [dialog] { return afx_testing::HasKeyboard(dialog); }, timeoutMs);
   }
   void Key(const char* keysym) {

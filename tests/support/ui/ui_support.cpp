@@ -1,5 +1,8 @@
 #include "ui_support.h"
 
+// Before Xlib, whose macros clash with its names.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
@@ -9,6 +12,28 @@
 #include <memory>
 
 namespace testsupport {
+
+namespace {
+
+// Presses sent to this program, and presses its event loop has handled.
+long g_pressesSent = 0;
+long g_pressesHandled = 0;
+
+void CountingHandler(GdkEvent* event, gpointer) {
+  // Counted before it is handled: a press may run a nested modal loop.
+  if (event->type == GDK_KEY_PRESS || event->type == GDK_BUTTON_PRESS) ++g_pressesHandled;
+  gtk_main_do_event(event);
+}
+
+// Puts the counter in front of GTK's own handler, once GTK has started.
+void WatchInput() {
+  static bool watching = false;
+  if (watching || !gdk_display_get_default()) return;
+  gdk_event_handler_set(CountingHandler, nullptr, nullptr);
+  watching = true;
+}
+
+}  // namespace
 
 const Xvfb& SharedXvfb() {
   static Xvfb* server = [] {
@@ -27,13 +52,19 @@ const Xvfb& SharedXvfb() {
   return *server;
 }
 
-XInput::XInput() {
+XInput::XInput(InputTarget target) : target_(target) {
   display_ = XOpenDisplay(nullptr);
   int event, error, major, minor;
   if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
     XCloseDisplay(display_);
     display_ = nullptr;
   }
+  // A key whose release comes late on a loaded server must not repeat.
+  if (display_) XAutoRepeatOff(display_);
+}
+
+void XInput::Sent() {
+  if (target_ == InputTarget::ThisProgram) ++g_pressesSent;
 }
 
 XInput::~XInput() {
@@ -48,6 +79,7 @@ void XInput::Click(int x, int y) {
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XTestFakeButtonEvent(display_, 1, False, 20);
   XSync(display_, False);
+  Sent();
 }
 
 void XInput::Key(const char* keysymName) {
@@ -57,6 +89,7 @@ void XInput::Key(const char* keysymName) {
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, 10);
   XSync(display_, False);
+  Sent();
 }
 
 void XInput::TakeFocus() {
@@ -69,14 +102,16 @@ void XInput::TakeFocus() {
     other_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
     XMapWindow(display_, other_);
     XSync(display_, False);
-    // Focus can only go to a viewable window.
-    for (int i = 0; i < 100; ++i) {
-      XWindowAttributes a;
-      XGetWindowAttributes(display_, other_, &a);
-      if (a.map_state == IsViewable) break;
-      usleep(5000);
-    }
   }
+  // Focus can only go to a viewable window (without a window manager it
+  // is one as soon as the server has mapped it).
+  XWindowAttributes a;
+  for (int i = 0; i < 2000; ++i) {
+    XGetWindowAttributes(display_, other_, &a);
+    if (a.map_state == IsViewable) break;
+    usleep(5000);
+  }
+  if (a.map_state != IsViewable) return;
   XSetInputFocus(display_, other_, RevertToParent, CurrentTime);
   XSync(display_, False);
 }
@@ -125,14 +160,30 @@ long UiScript::Took(const std::string& what) const {
   return -1;
 }
 
+bool UiScript::InputHandled() {
+  if (g_pressesHandled >= g_pressesSent) {
+    inputWaitStart_ = -1;
+    return true;
+  }
+  if (inputWaitStart_ < 0) inputWaitStart_ = NowMs();
+  if (NowMs() - inputWaitStart_ > kWaitMs) {
+    failure_ = "timed out waiting for: the input sent to reach the program (" + std::to_string(g_pressesHandled) +
+               " of " + std::to_string(g_pressesSent) + " presses handled)";
+    if (escape_) escape_();
+  }
+  return false;
+}
+
 int UiScript::Tick(void* data) {
   auto* self = static_cast<UiScript*>(data);
+  WatchInput();
   if (!self->failure_.empty()) {
     if (self->escape_) self->escape_();
     return G_SOURCE_CONTINUE;
   }
   // Actions run at once; a wait holds the script until it is met.
   while (self->next_ < self->steps_.size()) {
+    if (!self->InputHandled()) return G_SOURCE_CONTINUE;
     Step& step = self->steps_[self->next_];
     if (step.action) {
       step.action();
@@ -187,6 +238,56 @@ bool FindShownWindow(const std::string& title, XWindowInfo* info) {
   }
   XCloseDisplay(dpy);
   return found;
+}
+
+bool HasInputFocus(const std::string& title) {
+  XWindowInfo info;
+  if (!FindShownWindow(title, &info)) return false;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  Window focus = None;
+  int revert;
+  XGetInputFocus(dpy, &focus, &revert);
+  bool inside = false;
+  // The focus window or one of its ancestors below the root.
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 16 && !inside; ++depth) {
+    inside = focus == info.id;
+    Window root, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, focus, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (focus == root) break;
+    focus = parent;
+  }
+  XCloseDisplay(dpy);
+  return inside;
+}
+
+namespace {
+
+GLogWriterOutput FailingWriter(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+    std::string domain = "(no domain)", message;
+    for (gsize i = 0; i < count; ++i) {
+      std::string key = fields[i].key;
+      const char* text = static_cast<const char*>(fields[i].value);
+      if (!text) continue;
+      std::string value = fields[i].length < 0 ? std::string(text) : std::string(text, size_t(fields[i].length));
+      if (key == "GLIB_DOMAIN") domain = value;
+      if (key == "MESSAGE") message = value;
+    }
+    ADD_FAILURE() << domain << " warned: " << message;
+  }
+  return g_log_writer_default(level, fields, count, nullptr);
+}
+
+}  // namespace
+
+void FailOnGLibWarnings() {
+  static bool installed = false;
+  if (installed) return;
+  g_log_set_writer_func(FailingWriter, nullptr, nullptr);
+  installed = true;
 }
 
 void SaveScreenshot(const std::string& name) {

@@ -18,9 +18,13 @@ namespace testsupport {
 // it from then on. GTK can open only one display per process.
 const Xvfb& SharedXvfb();
 
+// Whom the input goes to: a window of this program, whose handling of it
+// UiScript waits for before its next step, or another program's.
+enum class InputTarget { ThisProgram, OtherProgram };
+
 class XInput {
  public:
-  XInput();  // on DISPLAY
+  explicit XInput(InputTarget target = InputTarget::ThisProgram);  // on DISPLAY
   ~XInput();
   XInput(const XInput&) = delete;
   XInput& operator=(const XInput&) = delete;
@@ -34,20 +38,27 @@ class XInput {
   void ReturnFocus();
 
  private:
+  void Sent();
   ::_XDisplay* display_ = nullptr;
+  InputTarget target_;
   unsigned long other_ = 0;
   unsigned long previous_ = 0;
 };
 
 class UiScript {
  public:
+  // Long enough for a loaded machine: a wait that holds ends at once.
+  static constexpr int kWaitMs = 20000;
+
   UiScript();
   ~UiScript();
   UiScript(const UiScript&) = delete;
   UiScript& operator=(const UiScript&) = delete;
 
-  // Waits until done() holds; fails after timeoutMs.
-  UiScript& Wait(const std::string& what, std::function<bool()> done, int timeoutMs = 5000);
+  // Waits until done() holds; fails after timeoutMs. Every step first
+  // waits until the key and button presses sent to this program so far
+  // have been handled: a step sees what the input before it did.
+  UiScript& Wait(const std::string& what, std::function<bool()> done, int timeoutMs = kWaitMs);
   UiScript& Do(const std::string& what, std::function<void()> action);
   UiScript& Pause(int ms);
   // Called on every later tick once a step failed, to end the modal loops.
@@ -70,8 +81,10 @@ class UiScript {
   static int Tick(void* self);
   std::vector<Step> steps_;
   std::vector<std::pair<std::string, long>> took_;
+  bool InputHandled();
   size_t next_ = 0;
   long stepStart_ = -1;
+  long inputWaitStart_ = -1;
   std::string failure_;
   std::function<void()> escape_;
   unsigned source_ = 0;
@@ -80,6 +93,13 @@ class UiScript {
 // A mapped (viewable) top-level window with this UTF-8 title: programs may
 // own unmapped windows of the same name.
 bool FindShownWindow(const std::string& title, XWindowInfo* info);
+// Whether the X server's keyboard focus is on that window (or inside it):
+// keys sent from now on go there.
+bool HasInputFocus(const std::string& title);
+
+// Makes every GLib or GTK warning or critical message of this program a
+// test failure (the message is printed as well). Called once, early.
+void FailOnGLibWarnings();
 
 // Saves the screen as PNG when KORRIN_SCREENSHOTS names a folder (for a
 // person to look at); does nothing otherwise.
