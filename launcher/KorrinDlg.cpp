@@ -77,17 +77,23 @@ void CKorrinDlg::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
   SetTimer(kDeviceTimer, 100, nullptr);
 }
 
-void CKorrinDlg::OnTimer(UINT_PTR nIDEvent) {
-  // Start waits until the display-settings tool has stored an adapter.
+// Whether the display-settings tool has stored an adapter.
+static bool AdapterStored() {
   char device[99];
   GetPrivateProfileString("Pixtune", "Device", "None", device, sizeof device, kConfigFile);
-  m_btnStart.EnableWindow(std::strcmp(device, "None") != 0);
+  return std::strcmp(device, "None") != 0;
+}
+
+void CKorrinDlg::OnTimer(UINT_PTR nIDEvent) {
+  // Start waits until the display-settings tool has stored an adapter.
+  m_btnStart.EnableWindow(AdapterStored());
   CDialog::OnTimer(nIDEvent);
 }
 
 void CKorrinDlg::OnStartGame() {
-  // Enter comes here too: nothing starts while Start is disabled.
-  if (!m_btnStart.IsWindowEnabled()) return;
+  // Enter comes here too: nothing starts while Start is disabled, nor in the
+  // first 100 ms, before the timer has looked at the settings.
+  if (!m_btnStart.IsWindowEnabled() || !AdapterStored()) return;
   char stage[4];
   m_editStage.GetWindowText(stage, sizeof stage);
   WritePrivateProfileString("Game", "Stage", stage, kConfigFile);

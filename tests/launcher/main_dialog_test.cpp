@@ -144,6 +144,7 @@ TEST_F(MainDialog, EnterWhileStartIsDisabledDoesNothing) {
   Install(STANDIN_GAME_EXE, "game");
   Observed dlg;
   WaitForKeyboard(&dlg, "main");
+  Key("Return");  // before or after the first tick: Start must not act
   WaitForTick(&dlg);
   Key("Return");
   script_.Do("focus the stage box", [&] { Click(&dlg, IDC_STAGE); });
