@@ -90,6 +90,23 @@ Stats Measure(std::vector<double> v) {
 
 }  // namespace
 
+// One frame drawn and presented; it is done when its pixels are, so one
+// is read back.
+void DrawFrame(CGameApp* app) {
+  IDirect3DDevice9* d = app->m_pDevice;
+  d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
+  d->BeginScene();
+  app->Render();
+  d->EndScene();
+  d->Present(nullptr, nullptr, nullptr, nullptr);
+  IDirect3DSurface9* bb = nullptr;
+  d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+  D3DLOCKED_RECT lr;
+  const RECT one = {0, 0, 1, 1};
+  if (bb && SUCCEEDED(bb->LockRect(&lr, &one, D3DLOCK_READONLY))) bb->UnlockRect();
+  if (bb) bb->Release();
+}
+
 int main() {
   const fs::path dir = LayOut();
   if (chdir(dir.c_str()) != 0) return 1;
@@ -150,24 +167,12 @@ int main() {
     app->BuildWorld();
     app->StartStage();
     std::vector<double> frames;
-    IDirect3DDevice9* d = app->m_pDevice;
     for (int i = 0; i < 120; ++i) {
       platform_testing::AdvanceTime(41);
       app->m_dwLoopTime = timeGetTime();
       app->FrameMove();
       const auto a = Clock::now();
-      d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
-      d->BeginScene();
-      app->Render();
-      d->EndScene();
-      d->Present(nullptr, nullptr, nullptr, nullptr);
-      // The frame is done when its pixels are: read one back.
-      IDirect3DSurface9* bb = nullptr;
-      d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
-      D3DLOCKED_RECT lr;
-      const RECT one = {0, 0, 1, 1};
-      if (bb && SUCCEEDED(bb->LockRect(&lr, &one, D3DLOCK_READONLY))) bb->UnlockRect();
-      if (bb) bb->Release();
+      DrawFrame(app);
       frames.push_back(Ms(a, Clock::now()));
     }
     const Stats f = Measure(frames);
@@ -187,7 +192,6 @@ int main() {
     platform_testing::GiveFocus(app->m_hWnd);
     platform_testing::PressKey(DIK_TAB);
     std::vector<double> ticks, frames;
-    IDirect3DDevice9* d = app->m_pDevice;
     for (int i = 0; i < 220; ++i) {
       for (CVantorScenc::CNode* n = g_Scene.pHead->pNext; n; n = n->pNext)
         if (CPlane* p = NodePlane(n))
@@ -200,17 +204,7 @@ int main() {
       const auto a = Clock::now();
       app->FrameMove();
       const auto b = Clock::now();
-      d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
-      d->BeginScene();
-      app->Render();
-      d->EndScene();
-      d->Present(nullptr, nullptr, nullptr, nullptr);
-      IDirect3DSurface9* bb = nullptr;
-      d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
-      D3DLOCKED_RECT lr;
-      const RECT one = {0, 0, 1, 1};
-      if (bb && SUCCEEDED(bb->LockRect(&lr, &one, D3DLOCK_READONLY))) bb->UnlockRect();
-      if (bb) bb->Release();
+      DrawFrame(app);
       // The intro (90 ticks) lets nothing be hit: only what follows counts.
       if (i >= 100) {
         ticks.push_back(Ms(a, b));

@@ -35,6 +35,56 @@ class ModelShadow : public SharedDeviceTest<::testing::Test, 640, 480, false> {
     }
     return m;
   }
+  // The full-screen overlay that blackens stencilled pixels: a white texel
+  // times the image's black colour.
+  struct Overlay {
+    explicit Overlay(IDirect3DDevice9* device) {
+      device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr);
+      D3DLOCKED_RECT lr;
+      if (white && SUCCEEDED(white->LockRect(0, &lr, nullptr, 0))) {
+        *static_cast<DWORD*>(lr.pBits) = 0xFFFFFFFF;
+        white->UnlockRect(0);
+      }
+      EXPECT_EQ(image.CreateImage(device, nullptr, 0xFF000000, 1, 1, VNT_IMAGE_SHADOW), VNT_OK);
+      image.pTexture = white;
+    }
+    ~Overlay() {
+      image.pTexture = nullptr;
+      image.Release();
+      if (white) white->Release();
+    }
+    IDirect3DTexture9* white = nullptr;
+    CVantorImage image;
+  };
+  // A white floor at y = 0 seen from (0, 8, -10), the scene begun.
+  void BeginFloorScene() {
+    const D3DXVECTOR3 eye(0, 8, -10), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view_, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj_, D3DX_PI / 4, 640.f / 480.f, 1.f, 2000.f);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    dev()->SetTransform(D3DTS_VIEW, &view_);
+    dev()->SetTransform(D3DTS_PROJECTION, &proj_);
+    device_->Clear(0);
+    dev()->BeginScene();
+    struct V {
+      float x, y, z;
+      D3DCOLOR c;
+    } floor[4] = {{-20, 0, -20, 0xFFFFFFFF}, {-20, 0, 20, 0xFFFFFFFF}, {20, 0, 20, 0xFFFFFFFF}, {20, 0, -20, 0xFFFFFFFF}};
+    dev()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev()->SetTexture(0, nullptr);
+    dev()->SetTransform(D3DTS_WORLD, &identity);
+    dev()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, floor, sizeof(V));
+  }
+  // The pixel where a world point lands in that view.
+  D3DCOLOR Pixel(const D3DXVECTOR3& p) {
+    const D3DXMATRIX viewProj = view_ * proj_;
+    D3DXVECTOR3 s;
+    D3DXVec3TransformCoord(&s, &p, &viewProj);
+    return device_->Pixel(int((s.x + 1) * 320), int((1 - s.y) * 240));
+  }
+  D3DXMATRIX view_, proj_;
   testsupport::TempDir dir_;
   std::vector<std::unique_ptr<CVantorModel>> models_;
 };
@@ -126,50 +176,19 @@ TEST_F(ModelShadow, DarkensTheFloorInItsShadow) {
   CVantorModel* box = LoadMesh(Box("Crate", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}),
                                VNT_MODEL_SHADOW | VNT_MODEL_SHOWVOLUME);
   box->dwFlags = VNT_MODEL_SHADOW;
-  IDirect3DTexture9* white = nullptr;
-  ASSERT_EQ(dev()->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr), D3D_OK);
-  D3DLOCKED_RECT lr;
-  white->LockRect(0, &lr, nullptr, 0);
-  *static_cast<DWORD*>(lr.pBits) = 0xFFFFFFFF;
-  white->UnlockRect(0);
-  CVantorImage overlay;
-  ASSERT_EQ(overlay.CreateImage(dev(), nullptr, 0xFF000000, 1, 1, VNT_IMAGE_SHADOW), VNT_OK);
-  overlay.pTexture = white;
+  Overlay overlay(dev());
   const D3DXVECTOR3 light(30, 60, 0);
   box->Transform(VNT_WHOLE_MODEL, 0, 1.5f, 0, VNT_SETPOSITION, 0);
-  box->SetShadow(1, &light, &overlay);
+  box->SetShadow(1, &light, &overlay.image);
   box->Update();
   ASSERT_GT(box->dwShadowVertices, 0u);
 
-  D3DXMATRIX view, proj, identity;
-  const D3DXVECTOR3 eye(0, 8, -10), at(0, 0, 0), up(0, 1, 0);
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  D3DXMatrixPerspectiveFovLH(&proj, D3DX_PI / 4, 640.f / 480.f, 1.f, 2000.f);
-  D3DXMatrixIdentity(&identity);
-  dev()->SetTransform(D3DTS_VIEW, &view);
-  dev()->SetTransform(D3DTS_PROJECTION, &proj);
-  device_->Clear(0);
-  dev()->BeginScene();
-  struct V {
-    float x, y, z;
-    D3DCOLOR c;
-  } floor[4] = {{-20, 0, -20, 0xFFFFFFFF}, {-20, 0, 20, 0xFFFFFFFF}, {20, 0, 20, 0xFFFFFFFF}, {20, 0, -20, 0xFFFFFFFF}};
-  dev()->SetRenderState(D3DRS_LIGHTING, FALSE);
-  dev()->SetTexture(0, nullptr);
-  dev()->SetTransform(D3DTS_WORLD, &identity);
-  dev()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-  dev()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, floor, sizeof(V));
+  BeginFloorScene();
   ASSERT_EQ(box->Draw(nullptr), VNT_OK);
   dev()->EndScene();
   SavePng(Capture(dev()), "model_shadow_floor");
 
-  const D3DXMATRIX viewProj = view * proj;
-  auto pixel = [&](float x, float z) {
-    D3DXVECTOR3 s;
-    const D3DXVECTOR3 p(x, 0, z);
-    D3DXVec3TransformCoord(&s, &p, &viewProj);
-    return device_->Pixel(int((s.x + 1) * 320), int((1 - s.y) * 240));
-  };
+  auto pixel = [&](float x, float z) { return Pixel({x, 0, z}); };
   // The shadow reaches from under the box to about x = -1.55 on the floor.
   EXPECT_EQ(pixel(-1.2f, 0), 0x000000u);
   EXPECT_EQ(pixel(-1.4f, 0.2f), 0x000000u);
@@ -183,7 +202,7 @@ TEST_F(ModelShadow, DarkensTheFloorInItsShadow) {
   const D3DXVECTOR3 front(0, 0, -10);
   ASSERT_EQ(flat->UpdateShadow(&front), VNT_OK);
   ASSERT_EQ(flat->dwShadowVertices, 0u);
-  EXPECT_EQ(flat->DrawShadow(&overlay), VNT_OK);
+  EXPECT_EQ(flat->DrawShadow(&overlay.image), VNT_OK);
 
   // The states a shadow draw leaves behind.
   const struct {
@@ -192,15 +211,12 @@ TEST_F(ModelShadow, DarkensTheFloorInItsShadow) {
   } after[] = {{D3DRS_ZWRITEENABLE, TRUE}, {D3DRS_STENCILENABLE, FALSE}, {D3DRS_ALPHABLENDENABLE, FALSE},
                {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}};
   dev()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  box->DrawShadow(&overlay);
+  box->DrawShadow(&overlay.image);
   for (const auto& a : after) {
     DWORD v = 99;
     dev()->GetRenderState(a.state, &v);
     EXPECT_EQ(v, a.value) << a.state;
   }
-  overlay.pTexture = nullptr;
-  overlay.Release();
-  white->Release();
 }
 
 // A ray that enters a volume through its open end (the lit face itself) and
@@ -215,53 +231,19 @@ TEST_F(ModelShadow, LeavingTheVolumeMoreOftenThanEnteringIsNoShadow) {
   const D3DXVECTOR3 above(0, 60, 0);
   ASSERT_EQ(m->UpdateShadow(&above), VNT_OK);
   ASSERT_EQ(m->dwShadowVertices, 18u);  // lit from above: its three edges
-  IDirect3DTexture9* white = nullptr;
-  ASSERT_EQ(dev()->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr), D3D_OK);
-  D3DLOCKED_RECT lr;
-  white->LockRect(0, &lr, nullptr, 0);
-  *static_cast<DWORD*>(lr.pBits) = 0xFFFFFFFF;
-  white->UnlockRect(0);
-  CVantorImage overlay;
-  ASSERT_EQ(overlay.CreateImage(dev(), nullptr, 0xFF000000, 1, 1, VNT_IMAGE_SHADOW), VNT_OK);
-  overlay.pTexture = white;
+  Overlay overlay(dev());
 
-  D3DXMATRIX view, proj, identity;
-  const D3DXVECTOR3 eye(0, 8, -10), at(0, 0, 0), up(0, 1, 0);
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  D3DXMatrixPerspectiveFovLH(&proj, D3DX_PI / 4, 640.f / 480.f, 1.f, 2000.f);
-  D3DXMatrixIdentity(&identity);
-  dev()->SetTransform(D3DTS_VIEW, &view);
-  dev()->SetTransform(D3DTS_PROJECTION, &proj);
-  device_->Clear(0);
-  dev()->BeginScene();
-  struct V {
-    float x, y, z;
-    D3DCOLOR c;
-  } floor[4] = {{-20, 0, -20, 0xFFFFFFFF}, {-20, 0, 20, 0xFFFFFFFF}, {20, 0, 20, 0xFFFFFFFF}, {20, 0, -20, 0xFFFFFFFF}};
-  dev()->SetRenderState(D3DRS_LIGHTING, FALSE);
-  dev()->SetTexture(0, nullptr);
-  dev()->SetTransform(D3DTS_WORLD, &identity);
-  dev()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-  dev()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, floor, sizeof(V));
-  EXPECT_EQ(m->DrawShadow(&overlay), VNT_OK);  // the volume alone, the roof not drawn
+  BeginFloorScene();
+  EXPECT_EQ(m->DrawShadow(&overlay.image), VNT_OK);  // the volume alone, the roof not drawn
   dev()->EndScene();
   SavePng(Capture(dev()), "model_shadow_open_end");
 
-  const D3DXMATRIX viewProj = view * proj;
-  auto pixel = [&](const D3DXVECTOR3& p) {
-    D3DXVECTOR3 s;
-    D3DXVec3TransformCoord(&s, &p, &viewProj);
-    return device_->Pixel(int((s.x + 1) * 320), int((1 - s.y) * 240));
-  };
   // Seen through the roof the ray reaches the floor about 3.3 further on,
   // past the volume's far side: it left once and never entered.
-  EXPECT_EQ(pixel({-0.5f, 2, -0.5f}), 0xFFFFFFu);
+  EXPECT_EQ(Pixel({-0.5f, 2, -0.5f}), 0xFFFFFFu);
   // Beside the roof a ray enters through the near side and meets the floor
   // under the roof inside the volume: shadow.
-  EXPECT_EQ(pixel({-0.5f, 0, -0.5f}), 0x000000u);
-  overlay.pTexture = nullptr;
-  overlay.Release();
-  white->Release();
+  EXPECT_EQ(Pixel({-0.5f, 0, -0.5f}), 0x000000u);
 }
 
 
