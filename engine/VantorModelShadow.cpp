@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "VantorImage.h"
@@ -77,6 +78,34 @@ class EdgeSet {
 // Reused between rebuilds: the engine runs on one thread.
 EdgeSet g_Edges;
 
+// The first vertex at each position. Files split a corner into several
+// vertices for its normals and texture coordinates; keyed by position, the
+// edges inside a closed surface cancel and only its silhouette is extruded
+// (by vertex number every lit face would keep its own three edges: a volume
+// many times the size, filling the stencil with long slivers).
+struct PositionKey {
+  uint32_t x, y, z;
+  bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct PositionHash {
+  size_t operator()(const PositionKey& k) const {
+    return static_cast<size_t>(((uint64_t{k.x} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{k.y} * 0xC2B2AE3D27D4EB4Full) ^
+                                (uint64_t{k.z} * 0x165667B19E3779F9ull)) >> 16);
+  }
+};
+std::vector<DWORD> g_Corner;
+std::unordered_map<PositionKey, DWORD, PositionHash> g_FirstAt;
+
+PositionKey KeyOf(D3DXVECTOR3 p) {
+  // -0 and 0 are one position.
+  p.x += 0.0f, p.y += 0.0f, p.z += 0.0f;
+  PositionKey k;
+  std::memcpy(&k.x, &p.x, 4);
+  std::memcpy(&k.y, &p.y, 4);
+  std::memcpy(&k.z, &p.z, 4);
+  return k;
+}
+
 }  // namespace
 
 void CVantorModel::SetShadow(BYTE bOn, const D3DXVECTOR3* pLightPos, CVantorImage* pImage) {
@@ -136,10 +165,16 @@ VNTRESULT CVantorModel::UpdateShadow(const D3DXVECTOR3* pLightPos) {
     return p;
   };
 
+  g_Corner.resize(dwVertices);
+  g_FirstAt.clear();
+  g_FirstAt.reserve(dwVertices);
+  for (DWORD i = 0; i < dwVertices; ++i) g_Corner[i] = g_FirstAt.emplace(KeyOf(position(i)), i).first->second;
+
   g_Edges.Reset(size_t{dwFaces} * 3);
   for (DWORD f = 0; f < dwFaces; ++f) {
-    const DWORD i0 = index(f * 3), i1 = index(f * 3 + 1), i2 = index(f * 3 + 2);
+    DWORD i0 = index(f * 3), i1 = index(f * 3 + 1), i2 = index(f * 3 + 2);
     if (i0 >= dwVertices || i1 >= dwVertices || i2 >= dwVertices) continue;  // names no vertex
+    i0 = g_Corner[i0], i1 = g_Corner[i1], i2 = g_Corner[i2];
     const D3DXVECTOR3 A = position(i0), B = position(i1), C = position(i2);
     D3DXVECTOR3 n;
     const D3DXVECTOR3 cb = C - B, ba = B - A;

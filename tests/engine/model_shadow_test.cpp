@@ -1,4 +1,4 @@
-// Stencil shadows: volume sizes for a triangle and a closed cube, when the
+// Stencil shadows: volume sizes for a triangle and closed boxes, when the
 // volume is rebuilt, the states a shadow draw leaves, and the darkened floor
 // beside a box on a full-screen device.
 #include <gtest/gtest.h>
@@ -120,6 +120,13 @@ TEST_F(ModelShadow, VolumeSizes) {
   for (const auto& c : cubeCases) {
     ASSERT_EQ(cube->UpdateShadow(&c.light), VNT_OK);
     EXPECT_EQ(cube->dwShadowVertices, c.vertices);
+  }
+  // A box whose corners are split into a vertex per side (for its normals)
+  // has the same outline: edges meet by position, not by vertex number.
+  CVantorModel* box = LoadMesh(Box("Split", {-1, -1, -1}, {1, 1, 1}));
+  for (const auto& c : cubeCases) {
+    ASSERT_EQ(box->UpdateShadow(&c.light), VNT_OK);
+    EXPECT_EQ(box->dwShadowVertices, c.vertices);
   }
   // The light is carried into model space.
   const D3DXVECTOR3 side(0, 0, 0);
