@@ -131,6 +131,35 @@ bool Grey(int r, int g, int b) {  // "GAME OVER"
 bool Yellow(int r, int g, int b) { return r > 0xC0 && g > 0xC0 && b < 0x60; }  // "Loading..."
 bool Sky(int r, int, int b) { return b > 0xB0 && b > r + 0x30; }
 
+// Ctrl+Alt+K held from the start: each stage is won on its first tick and
+// the next comes 201 frames later. After the last, "The End" stays; Esc and
+// Y end the game.
+std::string CampaignScript(int quitTick) {
+  return "tick 1 key LCONTROL down\ntick 1 key LMENU down\ntick 1 key K down\n" + Keys(quitTick, quitTick + 1, {"ESCAPE"}) +
+         "tick " + std::to_string(quitTick + 5) + " key Y down\n";
+}
+
+// The campaign runs in the sanitizer build, where the leak checker watches
+// all 36 stage changes; the plain build leaves it to that run (it is the
+// suite's longest).
+TEST(PlayedRun, TheWholeCampaignToTheEndScreen) {
+  if (!kSanitized) GTEST_SKIP() << "played in the sanitizer build";
+  GameRun run(1);
+  const int last = 36 * kStageTicks;  // well into the end screen
+  const int quit = last + 100;
+  run.Start(CampaignScript(quit), quit + 200, {kStageTicks - 50, 35 * kStageTicks + 50, last + 50});
+  const ProcessResult r = run.Wait();
+  // The game's own quit, by Y, before the end tick: exit code 0, the gate
+  // closed, every stage reached.
+  ASSERT_EQ(r.exitCode, 0) << r.stdErr;
+  EXPECT_EQ(run.Accept(), 0);
+  EXPECT_EQ(run.LastStage(), 36);
+  EXPECT_TRUE(FileExists(run.File(FrameName(last + 50))));
+  EXPECT_FALSE(FileExists(run.File(FrameName(quit + 199))));
+  // Still "Mission Complete" on the last stage, long after 200 frames.
+  EXPECT_GT(run.Frame(last + 50).Count(kHeight / 6, kHeight * 3 / 8, Dark), 1000);
+}
+
 TEST(PlayedRun, WinByTheKillSwitchLoadsTheNextStage) {
   GameRun run(1);
   // Ctrl+Alt+K after the intro: every enemy goes down on the same tick.
@@ -250,35 +279,6 @@ TEST(PlayedRun, FightWithGunAndMissilesTwiceTheSame) {
     ASSERT_GT(frame.size(), 1000u) << tick;
     EXPECT_TRUE(frame == ReadFile(second.File(FrameName(tick)))) << "frame " << tick << " differs";
   }
-}
-
-// Ctrl+Alt+K held from the start: each stage is won on its first tick and
-// the next comes 201 frames later. After the last, "The End" stays; Esc and
-// Y end the game.
-std::string CampaignScript(int quitTick) {
-  return "tick 1 key LCONTROL down\ntick 1 key LMENU down\ntick 1 key K down\n" + Keys(quitTick, quitTick + 1, {"ESCAPE"}) +
-         "tick " + std::to_string(quitTick + 5) + " key Y down\n";
-}
-
-// The campaign runs in the sanitizer build, where the leak checker watches
-// all 36 stage changes; the plain build leaves it to that run (it is the
-// suite's longest).
-TEST(PlayedRun, TheWholeCampaignToTheEndScreen) {
-  if (!kSanitized) GTEST_SKIP() << "played in the sanitizer build";
-  GameRun run(1);
-  const int last = 36 * kStageTicks;  // well into the end screen
-  const int quit = last + 100;
-  run.Start(CampaignScript(quit), quit + 200, {kStageTicks - 50, 35 * kStageTicks + 50, last + 50});
-  const ProcessResult r = run.Wait();
-  // The game's own quit, by Y, before the end tick: exit code 0, the gate
-  // closed, every stage reached.
-  ASSERT_EQ(r.exitCode, 0) << r.stdErr;
-  EXPECT_EQ(run.Accept(), 0);
-  EXPECT_EQ(run.LastStage(), 36);
-  EXPECT_TRUE(FileExists(run.File(FrameName(last + 50))));
-  EXPECT_FALSE(FileExists(run.File(FrameName(quit + 199))));
-  // Still "Mission Complete" on the last stage, long after 200 frames.
-  EXPECT_GT(run.Frame(last + 50).Count(kHeight / 6, kHeight * 3 / 8, Dark), 1000);
 }
 
 }  // namespace
