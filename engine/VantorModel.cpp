@@ -63,7 +63,8 @@ CVantorModel::CVantorModel(CVantorModel&& o) noexcept
       matPrevWorld(o.matPrevWorld), matWorld(o.matWorld), vSphereCenter(o.vSphereCenter),
       fSphereRadius(o.fSphereRadius), pMaterial(Take(o.pMaterial)), pCommandHead(Take(o.pCommandHead)),
       pCommandTail(Take(o.pCommandTail)), pShadowVolume(Take(o.pShadowVolume)),
-      dwShadowVertices(o.dwShadowVertices), dwFlags(o.dwFlags), vAngles(o.vAngles), vScale(o.vScale),
+      dwShadowVertices(o.dwShadowVertices), vShadowCorner(std::move(o.vShadowCorner)), dwFlags(o.dwFlags),
+      vAngles(o.vAngles), vScale(o.vScale),
       vDirAngles(o.vDirAngles), pAnimationSet(Take(o.pAnimationSet)), planeFrustum(), vFrustumCorner(),
       matView(o.matView), matProj(o.matProj), bDirty(o.bDirty), pShadowImage(o.pShadowImage), bShadow(o.bShadow),
       vLightPos(o.vLightPos), vAux(o.vAux), bDead(o.bDead), bVisible(o.bVisible), pTextures(o.pTextures),
@@ -194,6 +195,7 @@ void CVantorModel::ReleaseLoad() {
   delete[] pShadowVolume;
   pShadowVolume = nullptr;
   dwShadowVertices = 0;
+  vShadowCorner.clear();
   SafeRelease(pAnimationSet);
   if (pFrameRoot) {
     CVantorHierarchy alloc(this);

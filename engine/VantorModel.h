@@ -24,6 +24,8 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <vector>
+
 #include "VantorError.h"
 #include "VantorMath.h"
 
@@ -203,6 +205,9 @@ class CVantorModel {
   VNT_TRANSFORM_COMMAND* pCommandTail;
   D3DXVECTOR3* pShadowVolume;
   DWORD dwShadowVertices;
+  // For each vertex of the whole mesh the first vertex at its position:
+  // found once per loaded mesh, for the shadow's silhouette edges.
+  std::vector<DWORD> vShadowCorner;
   DWORD dwFlags;
   D3DXVECTOR3 vAngles;
   D3DXVECTOR3 vScale;

@@ -93,8 +93,6 @@ struct PositionHash {
                                 (uint64_t{k.z} * 0x165667B19E3779F9ull)) >> 16);
   }
 };
-std::vector<DWORD> g_Corner;
-std::unordered_map<PositionKey, DWORD, PositionHash> g_FirstAt;
 
 PositionKey KeyOf(D3DXVECTOR3 p) {
   // -0 and 0 are one position.
@@ -104,6 +102,14 @@ PositionKey KeyOf(D3DXVECTOR3 p) {
   std::memcpy(&k.y, &p.y, 4);
   std::memcpy(&k.z, &p.z, 4);
   return k;
+}
+
+template <class Position>
+void FindCorners(std::vector<DWORD>& corner, DWORD dwVertices, Position position) {
+  std::unordered_map<PositionKey, DWORD, PositionHash> firstAt;
+  firstAt.reserve(dwVertices);
+  corner.resize(dwVertices);
+  for (DWORD i = 0; i < dwVertices; ++i) corner[i] = firstAt.emplace(KeyOf(position(i)), i).first->second;
 }
 
 }  // namespace
@@ -165,16 +171,14 @@ VNTRESULT CVantorModel::UpdateShadow(const D3DXVECTOR3* pLightPos) {
     return p;
   };
 
-  g_Corner.resize(dwVertices);
-  g_FirstAt.clear();
-  g_FirstAt.reserve(dwVertices);
-  for (DWORD i = 0; i < dwVertices; ++i) g_Corner[i] = g_FirstAt.emplace(KeyOf(position(i)), i).first->second;
+  // The whole mesh never changes after its load: its corners are found once.
+  if (vShadowCorner.size() != dwVertices) FindCorners(vShadowCorner, dwVertices, position);
 
   g_Edges.Reset(size_t{dwFaces} * 3);
   for (DWORD f = 0; f < dwFaces; ++f) {
     DWORD i0 = index(f * 3), i1 = index(f * 3 + 1), i2 = index(f * 3 + 2);
     if (i0 >= dwVertices || i1 >= dwVertices || i2 >= dwVertices) continue;  // names no vertex
-    i0 = g_Corner[i0], i1 = g_Corner[i1], i2 = g_Corner[i2];
+    i0 = vShadowCorner[i0], i1 = vShadowCorner[i1], i2 = vShadowCorner[i2];
     const D3DXVECTOR3 A = position(i0), B = position(i1), C = position(i2);
     D3DXVECTOR3 n;
     const D3DXVECTOR3 cb = C - B, ba = B - A;
