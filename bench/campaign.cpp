@@ -49,12 +49,6 @@ double CpuSeconds(int pid) {
   return static_cast<double>(ns) * 1e-9;
 }
 
-std::string FrameName(int tick) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "frame_%06d.png", tick);
-  return name;
-}
-
 void Set(std::string& text, const std::string& key, const std::string& value, char end) {
   const size_t at = text.find(key);
   if (at != std::string::npos) text.replace(at, text.find(end, at) - at, key + value);
@@ -72,10 +66,7 @@ int main() {
 
   TempDir dir;
   LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
-  std::string config = ReadFile(dir.File("Config.cfg"));
-  Set(config, "Resolution_Width=", "640", '\r');
-  Set(config, "Resolution_Height=", "480", '\r');
-  WriteFile(dir.File("Config.cfg"), config);
+  SetDisplaySize(dir.path(), 640, 480);
   // Flat ground without sun: every heading the stage start draws shows the
   // same work.
   std::string stage = ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Stage/Stage1.stg");
@@ -111,7 +102,7 @@ int main() {
   size_t next = 0;
   const auto started = std::chrono::steady_clock::now();
   while (game.Running() && next < marks.size()) {
-    if (FileExists(dir.File(FrameName(marks[next])))) {
+    if (FileExists(dir.File(FrameFile(marks[next])))) {
       memory[next] = ResidentKb(game.Pid());
       cpu[next] = CpuSeconds(game.Pid());
       ++next;

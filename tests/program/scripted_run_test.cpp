@@ -18,18 +18,6 @@ namespace {
 const char kGame[] = KORRIN_GAME_EXE;
 const int kDumps[] = {1, 100, 250, 500};
 
-int GetLastStage(const std::string& config) {
-  const std::string text = ReadFile(config);
-  const size_t at = text.find("LastStage=");
-  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 10);
-}
-
-std::string FrameName(int tick) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "frame_%06d.png", tick);
-  return name;
-}
-
 // A folder for the game and its environment for the run. 640 x 480 frames
 // keep the run short.
 struct ScriptedRun {
@@ -38,10 +26,7 @@ struct ScriptedRun {
 
   ScriptedRun() {
     LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
-    std::string config = ReadFile(dir.File("Config.cfg"));
-    config.replace(config.find("Resolution_Width=800"), 20, "Resolution_Width=640");
-    config.replace(config.find("Resolution_Height=600"), 21, "Resolution_Height=480");
-    WriteFile(dir.File("Config.cfg"), config);
+    SetDisplaySize(dir.path(), 640, 480);
     // A restart with R in the middle of the run.
     WriteFile(dir.File("script.txt"), "# restart once\ntick 200 key R down\ntick 201 key R up\ntick 300 mouse 3 -2\n");
     game = std::make_unique<Process>(
@@ -62,16 +47,16 @@ TEST(ScriptedRun, Stage1For500TicksEndsInOrderWithTheSameFramesTwice) {
   ASSERT_EQ(a.exitCode, 0) << a.stdErr;
   ASSERT_EQ(b.exitCode, 0) << b.stdErr;
   for (int tick : kDumps) {
-    const std::string frameA = ReadFile(first.dir.File(FrameName(tick)));
+    const std::string frameA = ReadFile(first.dir.File(FrameFile(tick)));
     ASSERT_GT(frameA.size(), 1000u) << tick;
     EXPECT_EQ(frameA.substr(1, 3), "PNG");
-    EXPECT_TRUE(frameA == ReadFile(second.dir.File(FrameName(tick)))) << "frame " << tick << " differs";
+    EXPECT_TRUE(frameA == ReadFile(second.dir.File(FrameFile(tick)))) << "frame " << tick << " differs";
   }
-  EXPECT_FALSE(FileExists(first.dir.File(FrameName(2))));
+  EXPECT_FALSE(FileExists(first.dir.File(FrameFile(2))));
   // The end is the game's own quit: the launch gate is closed again.
   EXPECT_NE(ReadFile(first.dir.File("Config.cfg")).find("Accept=0"), std::string::npos);
   // The frames move on: the first differs from the last.
-  EXPECT_FALSE(ReadFile(first.dir.File(FrameName(1))) == ReadFile(first.dir.File(FrameName(500))));
+  EXPECT_FALSE(ReadFile(first.dir.File(FrameFile(1))) == ReadFile(first.dir.File(FrameFile(500))));
 }
 
 // A stored stage beyond the last is the last stage, not a stage of
@@ -83,7 +68,7 @@ TEST(ScriptedRun, StoredStageOutsideTheGameIsClamped) {
   ASSERT_TRUE(game.Started());
   const ProcessResult r = game.Wait(120000);
   EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-  EXPECT_EQ(GetLastStage(dir.File("Config.cfg")), 36);
+  EXPECT_EQ(ProfileNumber(dir.File("Config.cfg"), "LastStage"), 36);
 }
 
 TEST(ScriptedRun, ABadScriptEndsTheRunWithCode2) {

@@ -4,6 +4,8 @@
 // The Stage folder is a real one, so that a test can add stage files.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,16 +13,40 @@
 
 namespace testsupport {
 
+// The profile text with the value of key set on the key's own line (the
+// text unchanged when it has no such key).
+inline std::string SetProfileValue(std::string text, const std::string& key, const std::string& value) {
+  const size_t at = text.find(key + "=");
+  if (at == std::string::npos) return text;
+  const size_t end = text.find_first_of("\r\n", at);
+  text.replace(at, end == std::string::npos ? std::string::npos : end - at, key + "=" + value);
+  return text;
+}
+
+// The number after key= in a profile file, -1 when it is not there.
+inline int ProfileNumber(const std::string& path, const std::string& key) {
+  const std::string text = ReadFile(path);
+  const size_t at = text.find(key + "=");
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 1);
+}
+
 inline std::string OpenGate(std::string config, int iStage) {
-  auto set = [&config](const std::string& key, const std::string& value) {
-    const size_t at = config.find(key + "=");
-    if (at == std::string::npos) return;
-    const size_t end = config.find_first_of("\r\n", at);
-    config.replace(at, end - at, key + "=" + value);
-  };
-  set("Accept", "1");
-  set("Stage", std::to_string(iStage));
-  return config;
+  config = SetProfileValue(config, "Accept", "1");
+  return SetProfileValue(config, "Stage", std::to_string(iStage));
+}
+
+// The display mode in the folder's Config.cfg (small frames keep runs short).
+inline void SetDisplaySize(const std::string& dir, int width, int height) {
+  const std::string path = dir + "/Config.cfg";
+  std::string config = SetProfileValue(ReadFile(path), "Resolution_Width", std::to_string(width));
+  WriteFile(path, SetProfileValue(config, "Resolution_Height", std::to_string(height)));
+}
+
+// The file a scripted run saves the frame drawn after a tick to.
+inline std::string FrameFile(int tick) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "frame_%06d.png", tick);
+  return name;
 }
 
 inline void LayOutGameFolder(const std::string& dir, const std::string& source, const std::string& assets,

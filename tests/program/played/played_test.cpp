@@ -65,18 +65,6 @@ Image ReadPng(const std::string& path) {
   return img;
 }
 
-std::string FrameName(int tick) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "frame_%06d.png", tick);
-  return name;
-}
-
-int ConfigValue(const std::string& config, const char* key) {
-  const std::string text = ReadFile(config);
-  const size_t at = text.find(std::string(key) + "=");
-  return at == std::string::npos ? -999 : std::atoi(text.c_str() + at + std::string(key).size() + 1);
-}
-
 // Keys pressed together on one tick and let go on another.
 std::string Keys(int down, int up, std::initializer_list<const char*> keys) {
   std::string s;
@@ -90,10 +78,7 @@ class GameRun {
  public:
   explicit GameRun(int iStage) {
     LayOutGameFolder(dir_.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, iStage);
-    std::string config = ReadFile(dir_.File("Config.cfg"));
-    config.replace(config.find("Resolution_Width=800"), 20, "Resolution_Width=" + std::to_string(kWidth));
-    config.replace(config.find("Resolution_Height=600"), 21, "Resolution_Height=" + std::to_string(kHeight));
-    WriteFile(dir_.File("Config.cfg"), config);
+    SetDisplaySize(dir_.path(), kWidth, kHeight);
   }
   std::string File(const std::string& name) const { return dir_.File(name); }
   // A stage file of the run's own (the folder's are links to the data's).
@@ -114,9 +99,9 @@ class GameRun {
   }
   Process& game() { return *game_; }
   ProcessResult Wait() { return game_->Wait(kSanitized ? 1800000 : 600000); }
-  Image Frame(int tick) const { return ReadPng(dir_.File(FrameName(tick))); }
-  int LastStage() const { return ConfigValue(dir_.File("Config.cfg"), "LastStage"); }
-  int Accept() const { return ConfigValue(dir_.File("Config.cfg"), "Accept"); }
+  Image Frame(int tick) const { return ReadPng(dir_.File(FrameFile(tick))); }
+  int LastStage() const { return ProfileNumber(dir_.File("Config.cfg"), "LastStage"); }
+  int Accept() const { return ProfileNumber(dir_.File("Config.cfg"), "Accept"); }
 
  private:
   TempDir dir_;
@@ -154,8 +139,8 @@ TEST(PlayedRun, TheWholeCampaignToTheEndScreen) {
   ASSERT_EQ(r.exitCode, 0) << r.stdErr;
   EXPECT_EQ(run.Accept(), 0);
   EXPECT_EQ(run.LastStage(), 36);
-  EXPECT_TRUE(FileExists(run.File(FrameName(last + 50))));
-  EXPECT_FALSE(FileExists(run.File(FrameName(quit + 199))));
+  EXPECT_TRUE(FileExists(run.File(FrameFile(last + 50))));
+  EXPECT_FALSE(FileExists(run.File(FrameFile(quit + 199))));
   // Still "Mission Complete" on the last stage, long after 200 frames.
   EXPECT_GT(run.Frame(last + 50).Count(kHeight / 6, kHeight * 3 / 8, Dark), 1000);
 }
@@ -275,9 +260,9 @@ TEST(PlayedRun, FightWithGunAndMissilesTwiceTheSame) {
   ASSERT_EQ(rb.exitCode, 0) << rb.stdErr;
   // The same seed and script: the same frames.
   for (int tick : Fight::Dumps()) {
-    const std::string frame = ReadFile(first.File(FrameName(tick)));
+    const std::string frame = ReadFile(first.File(FrameFile(tick)));
     ASSERT_GT(frame.size(), 1000u) << tick;
-    EXPECT_TRUE(frame == ReadFile(second.File(FrameName(tick)))) << "frame " << tick << " differs";
+    EXPECT_TRUE(frame == ReadFile(second.File(FrameFile(tick)))) << "frame " << tick << " differs";
   }
 }
 
