@@ -141,6 +141,7 @@ int CVantorApp::DrawFrame() {
       m_pDevice->EndScene();
     }
     m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    VantorScript().AfterPresent();
     m_dwLastFrame = m_dwLoopTime;
   }
   return VNT_OK;

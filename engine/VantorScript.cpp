@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <time.h>
+
 #include "platform_testing.h"
 
 namespace {
@@ -104,6 +106,7 @@ void CVantorScript::Load() {
   }
   Configure(std::getenv("KORRIN_CLOCK_STEP_MS"), bScript && bRead ? text.c_str() : nullptr,
             std::getenv("KORRIN_DUMP_TICKS"), std::getenv("KORRIN_DUMP_DIR"), std::getenv("KORRIN_END_TICK"));
+  OpenFrameStats(std::getenv("KORRIN_FRAME_STATS"));
   if (!bRead) {
     m_bActive = true;
     Fail(std::string("cannot read the script ") + szFile);
@@ -237,6 +240,54 @@ bool CVantorScript::AfterFrame(IDirect3DDevice9* pDevice) {
 
 void CVantorScript::AfterIdlePass() {
   if (m_dwStep) platform_testing::AdvanceTime(m_dwStep);
+}
+
+namespace {
+
+long long ClockNs(clockid_t clock) {
+  timespec ts = {};
+  clock_gettime(clock, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+}  // namespace
+
+void CVantorScript::OpenFrameStats(const char* szPath) {
+  if (!szPath || !*szPath) return;
+  m_bActive = true;
+  m_pStats.reset(std::fopen(szPath, "w"));
+  if (!m_pStats) {
+    Fail(std::string("cannot write the frame figures to ") + szPath);
+    return;
+  }
+  std::fprintf(m_pStats.get(),
+               "# frame tick wall_ms cpu_ms draws state_changes program_switches texture_uploads "
+               "texture_bytes vertex_bytes target_switches\n");
+  m_llLastWallNs = ClockNs(CLOCK_MONOTONIC);
+  m_llLastCpuNs = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
+  const platform_testing::DrawCounters c = platform_testing::ReadDrawCounters();
+  m_LastCounts = {c.draws, c.stateChanges, c.programSwitches, c.textureUploads, c.textureBytes, c.vertexBytes,
+                  c.targetSwitches};
+}
+
+void CVantorScript::AfterPresent() {
+  if (!m_pStats) return;
+  const long long wall = ClockNs(CLOCK_MONOTONIC), cpu = ClockNs(CLOCK_PROCESS_CPUTIME_ID);
+  const platform_testing::DrawCounters c = platform_testing::ReadDrawCounters();
+  const Counts now = {c.draws, c.stateChanges, c.programSwitches, c.textureUploads, c.textureBytes, c.vertexBytes,
+                      c.targetSwitches};
+  const Counts& was = m_LastCounts;
+  // Each line reaches the file at once: a benchmark may end the program
+  // at any moment.
+  std::fprintf(m_pStats.get(), "%lu %lu %.3f %.3f %llu %llu %llu %llu %llu %llu %llu\n", ++m_ulFrame,
+               static_cast<unsigned long>(m_dwTick), static_cast<double>(wall - m_llLastWallNs) / 1e6,
+               static_cast<double>(cpu - m_llLastCpuNs) / 1e6, now.draws - was.draws, now.states - was.states,
+               now.programs - was.programs, now.uploads - was.uploads, now.uploadBytes - was.uploadBytes,
+               now.vertexBytes - was.vertexBytes, now.targets - was.targets);
+  std::fflush(m_pStats.get());
+  m_llLastWallNs = wall;
+  m_llLastCpuNs = cpu;
+  m_LastCounts = now;
 }
 
 CVantorScript& VantorScript() {

@@ -25,6 +25,12 @@
 //                           default the working directory)
 //   KORRIN_END_TICK=N       after tick N and its frame the program quits as
 //                           its own quit command does (exit code 0)
+//   KORRIN_FRAME_STATS=file one line per frame shown: the ticks so far, the
+//                           frame's time on the real clock and in processor
+//                           time, and what the frame asked of the renderer
+//                           (draws, state changes, program switches, texture
+//                           uploads, bytes sent, render-target switches);
+//                           with or without the clock's step
 //
 // A setting or script line that cannot be read, and a frame that cannot be
 // saved, is reported on standard error and ends the run at once with exit
@@ -34,6 +40,8 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +77,10 @@ class CVantorScript {
   bool AfterFrame(IDirect3DDevice9* pDevice);
   // After a pass of the loop that found no message: the clock's step.
   void AfterIdlePass();
+  // After each frame shown: its line of figures when they are asked for.
+  void AfterPresent();
+  // Opens the file of per-frame figures (null or empty: none).
+  void OpenFrameStats(const char* szPath);
 
   // The DIK_* code of a key name; 0 for none.
   static BYTE KeyCode(const char* szName);
@@ -89,6 +101,15 @@ class CVantorScript {
   DWORD m_dwTick = 0;
   int m_iButtons = 0;
   bool m_bFocused = false;
+  struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<FILE, FileCloser> m_pStats;
+  unsigned long m_ulFrame = 0;
+  long long m_llLastWallNs = 0, m_llLastCpuNs = 0;
+  struct Counts {
+    unsigned long long draws, states, programs, uploads, uploadBytes, vertexBytes, targets;
+  } m_LastCounts = {};
 };
 
 // The run the application loop consults.

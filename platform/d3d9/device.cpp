@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "counters.h"
 #include "direct3d.h"
 #include "fvf.h"
 #include "platform_testing.h"
@@ -321,6 +322,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     glBlitFramebuffer(0, 0, bw, bh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, filter);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     SDL_GL_SwapWindow(window_);
+    ++g_counters.presents;
     dirty_ |= kDirtyTarget | kDirtyRaster;
   }
   return D3D_OK;
@@ -502,6 +504,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* pRenderTarget) {
   Surface* s = static_cast<Surface*>(pRenderTarget);
   if (!s->store() || !s->store()->renderTarget()) return D3DERR_INVALIDCALL;
   if (s != renderTarget_) {
+  ++g_counters.stateChanges;
     if (s != backBuffer_) s->Bind();
     if (renderTarget_ && renderTarget_ != backBuffer_) renderTarget_->Unbind();
     renderTarget_ = s;
@@ -574,6 +577,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatr
     return D3D_OK;
   }
   if (std::memcmp(&state_.transforms[i], pMatrix, sizeof *pMatrix) == 0) return D3D_OK;
+  ++g_counters.stateChanges;
   state_.transforms[i] = *pMatrix;
   if (i == D3DTS_VIEW) {
     ++uver_[kUTransform];
@@ -618,6 +622,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
     return D3D_OK;
   }
   state_.viewport = *vp;
+  ++g_counters.stateChanges;
   dirty_ |= kDirtyViewport;
   ++uver_[kUViewport];
   ++uver_[kUPoint];
@@ -638,6 +643,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9* pMaterial) {
     return D3D_OK;
   }
   state_.material = *pMaterial;
+  ++g_counters.stateChanges;
   ++uver_[kUMaterial];
   return D3D_OK;
 }
@@ -664,6 +670,7 @@ HRESULT Device::SetLight(DWORD Index, const D3DLIGHT9* pLight) {
   if (it->second.enabled && it->second.light.Type != pLight->Type) dirty_ |= kDirtyKey;
   it->second.light = *pLight;
   if (it->second.enabled) ++uver_[kULights];
+  ++g_counters.stateChanges;
   return D3D_OK;
 }
 
@@ -689,6 +696,7 @@ HRESULT Device::LightEnable(DWORD Index, BOOL Enable) {
   const bool on = Enable != FALSE;
   if (it->second.enabled == on) return D3D_OK;
   it->second.enabled = on;
+  ++g_counters.stateChanges;
   dirty_ |= kDirtyKey;
   ++uver_[kULights];
   return D3D_OK;
@@ -729,6 +737,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     return D3D_OK;
   }
   if (state_.rs[s] == Value) return D3D_OK;
+  ++g_counters.stateChanges;
   state_.rs[s] = Value;
   const RenderStateEffect e = EffectOfRenderState(s);
   dirty_ |= e.dirty;
@@ -785,6 +794,7 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
   }
   IDirect3DBaseTexture9*& slot = state_.textures[Stage];
   if (slot == pTexture) return D3D_OK;
+  ++g_counters.stateChanges;
   auto kind = [](IDirect3DBaseTexture9* t) { return t ? static_cast<int>(t->GetType()) : 0; };
   if (Stage < kStages && kind(slot) != kind(pTexture)) dirty_ |= kDirtyKey;
   if (pTexture) AsObject(pTexture)->Bind();
@@ -809,6 +819,7 @@ HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
     return D3D_OK;
   }
   if (state_.tss[Stage][Type] == Value) return D3D_OK;
+  ++g_counters.stateChanges;
   state_.tss[Stage][Type] = Value;
   dirty_ |= kDirtyKey;
   return D3D_OK;
@@ -828,6 +839,7 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
     return D3D_OK;
   }
   if (state_.samp[Sampler][Type] == Value) return D3D_OK;
+  ++g_counters.stateChanges;
   state_.samp[Sampler][Type] = Value;
   samplerDirty_ |= 1u << Sampler;
   dirty_ |= kDirtySamplers;
@@ -872,6 +884,7 @@ HRESULT Device::SetFVF(DWORD FVF) {
     return D3D_OK;
   }
   if (state_.fvf == FVF) return D3D_OK;
+  ++g_counters.stateChanges;
   state_.fvf = FVF;
   dirty_ |= kDirtyKey | kDirtyStreams;
   return D3D_OK;
@@ -907,6 +920,7 @@ HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStre
     return D3D_OK;
   }
   StreamSource& s = state_.streams[StreamNumber];
+  if (s.buffer != vb || s.offset != OffsetInBytes || s.stride != Stride) ++g_counters.stateChanges;
   if (s.buffer != vb) {
     if (vb) vb->Bind();
     VertexBuffer* old = s.buffer;
@@ -938,6 +952,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
     return D3D_OK;
   }
   if (state_.indices == ib) return D3D_OK;
+  ++g_counters.stateChanges;
   if (ib) ib->Bind();
   IndexBuffer* old = state_.indices;
   state_.indices = ib;
@@ -956,10 +971,16 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData) {
 
 // ---- Testing hooks ------------------------------------------------------------------------
 
+namespace d3d9 {
+platform_testing::DrawCounters g_counters{};
+}  // namespace d3d9
+
 namespace platform_testing {
 
 void SetDeviceLost(IDirect3DDevice9* device, bool lost) {
   if (device) static_cast<d3d9::Device*>(device)->SetLost(lost);
 }
+
+DrawCounters ReadDrawCounters() { return d3d9::g_counters; }
 
 }  // namespace platform_testing

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "counters.h"
 #include "device.h"
 #include "fvf.h"
 #include "resources.h"
@@ -225,6 +226,7 @@ void Device::ApplyTarget() {
     if (b == tex) b = 0;
   dirty_ &= ~kDirtyTarget;
   dirty_ |= kDirtyTextures;
+  ++g_counters.targetSwitches;
 }
 
 void Device::ApplyFixedState() {
@@ -637,6 +639,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
       if (p != program_) {
         program_ = p;
         if (p) glUseProgram(p->id);
+        ++g_counters.programSwitches;
       }
       dirty_ |= kDirtyClip;
     }
@@ -655,7 +658,10 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
   return true;
 }
 
-void Device::AfterDraw() { renderTarget_->MarkRendered(); }
+void Device::AfterDraw() {
+  renderTarget_->MarkRendered();
+  ++g_counters.draws;
+}
 
 GLuint Device::UploadUser(GLenum target, const void* data, size_t size, size_t* offset) {
   const bool vertices = target == GL_ARRAY_BUFFER;
@@ -680,6 +686,7 @@ GLuint Device::UploadUser(GLenum target, const void* data, size_t size, size_t* 
   }
   *offset = used;
   used += size;
+  g_counters.vertexBytes += size;
   return buffer;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "counters.h"
 #include "d3d9_bridge.h"
 #include "device.h"
 
@@ -110,6 +111,7 @@ GLuint BufferStore::Sync(GLenum target) {
     glGenBuffers(1, &gl_);
     glBindBuffer(target, gl_);
     glBufferData(target, size_, data_.get(), GL_DYNAMIC_DRAW);
+    g_counters.vertexBytes += size_;
     dirtyLo_ = dirtyHi_ = 0;
     orphan_ = false;
     return gl_;
@@ -120,8 +122,10 @@ GLuint BufferStore::Sync(GLenum target) {
       // A new store lets GL keep drawing from the old one meanwhile.
       glBufferData(target, size_, nullptr, GL_DYNAMIC_DRAW);
       glBufferSubData(target, 0, size_, data_.get());
+      g_counters.vertexBytes += size_;
     } else {
       glBufferSubData(target, dirtyLo_, dirtyHi_ - dirtyLo_, data_.get() + dirtyLo_);
+      g_counters.vertexBytes += dirtyHi_ - dirtyLo_;
     }
     dirtyLo_ = dirtyHi_ = 0;
     orphan_ = false;
@@ -315,6 +319,11 @@ void BindForUpload(GLenum target, GLuint name) {
   glBindTexture(target, name);
 }
 
+void CountUpload(const TextureStore::Level& lv) {
+  ++g_counters.textureUploads;
+  g_counters.textureBytes += static_cast<unsigned long long>(lv.pitch) * lv.height;
+}
+
 }  // namespace
 
 GLuint TextureStore::Sync() {
@@ -332,6 +341,7 @@ GLuint TextureStore::Sync() {
         glTexImage2D(glImageTarget(f), static_cast<GLint>(l), static_cast<GLint>(format_->internal),
                      static_cast<GLsizei>(lv.width), static_cast<GLsizei>(lv.height), 0, format_->glFormat,
                      format_->glType, lv.data && !lv.gpuNewer ? lv.data.get() : nullptr);
+        if (lv.data && !lv.gpuNewer) CountUpload(lv);
         lv.cpuDirty = false;
       }
     anyDirty_ = false;
@@ -344,6 +354,7 @@ GLuint TextureStore::Sync() {
         if (!lv.cpuDirty || !lv.data) continue;
         glTexSubImage2D(glImageTarget(f), static_cast<GLint>(l), 0, 0, static_cast<GLsizei>(lv.width),
                         static_cast<GLsizei>(lv.height), format_->glFormat, format_->glType, lv.data.get());
+        CountUpload(lv);
         lv.cpuDirty = false;
       }
     anyDirty_ = false;

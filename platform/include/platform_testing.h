@@ -61,6 +61,20 @@ namespace platform_testing {
 // mark is cleared.
 void SetDeviceLost(IDirect3DDevice9* device, bool lost);
 
+// What the devices of the process have sent to GL so far: totals that a
+// benchmark reads before and after a frame.
+struct DrawCounters {
+  unsigned long long draws;            // primitives calls that reached GL
+  unsigned long long stateChanges;     // Set* calls that changed the state record
+  unsigned long long programSwitches;  // generated programs made current
+  unsigned long long textureUploads;   // texture levels sent to GL
+  unsigned long long textureBytes;
+  unsigned long long vertexBytes;      // vertex and index data sent to GL
+  unsigned long long targetSwitches;   // render targets bound for drawing
+  unsigned long long presents;
+};
+DrawCounters ReadDrawCounters();
+
 }  // namespace platform_testing
 
 // ==== Keyboard and mouse (platform/dinput) ====================================
