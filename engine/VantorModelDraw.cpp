@@ -316,17 +316,30 @@ VNTRESULT CVantorModel::Draw(const D3DXMATRIX* pmatWorld) {
 
   if (dwFlags & VNT_MODEL_SKYBOX) {
     D3DXMATRIX matOldView, matOldProj, matProjection, identity;
-    DWORD dwAddressU = 0, dwAddressV = 0;
+    DWORD dwAddressU = 0, dwAddressV = 0, dwZFunc = D3DCMP_LESSEQUAL;
     pDevice->GetTransform(D3DTS_VIEW, &matOldView);
     pDevice->GetTransform(D3DTS_PROJECTION, &matOldProj);
     pDevice->GetSamplerState(0, D3DSAMP_ADDRESSU, &dwAddressU);
     pDevice->GetSamplerState(0, D3DSAMP_ADDRESSV, &dwAddressV);
+    pDevice->GetRenderState(D3DRS_ZFUNC, &dwZFunc);
     D3DXMatrixPerspectiveFovLH(&matProjection, D3DX_PI / 2, 1.0f, 0.5f, 10000.0f);
+    // The sky lies at the far end of the depth range: its depth column is
+    // its w column, so every pixel of it has depth 1 (the picture is the
+    // same, x, y and w are untouched). Tested against the depth buffer
+    // without writing it, the sky fills only what nothing nearer covers:
+    // drawn first, as the frame does, that is every pixel, as without the
+    // test; drawn after the opaque ground (the scene's opaque nodes), the
+    // pixels the ground covers are not shaded twice.
+    matProjection._13 = matProjection._14;
+    matProjection._23 = matProjection._24;
+    matProjection._33 = matProjection._34;
+    matProjection._43 = matProjection._44;
     D3DXMATRIX matSkyView = matOldView;
     matSkyView._41 = matSkyView._42 = matSkyView._43 = 0.0f;
     pDevice->SetTransform(D3DTS_PROJECTION, &matProjection);
     pDevice->SetTransform(D3DTS_VIEW, &matSkyView);
-    pDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    pDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
+    pDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     pDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     pDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
     pDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
@@ -336,6 +349,7 @@ VNTRESULT CVantorModel::Draw(const D3DXMATRIX* pmatWorld) {
     pDevice->SetTransform(D3DTS_VIEW, &matOldView);
     pDevice->SetTransform(D3DTS_PROJECTION, &matOldProj);
     pDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
+    pDevice->SetRenderState(D3DRS_ZFUNC, dwZFunc);
     pDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     pDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, dwAddressU);
     pDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, dwAddressV);

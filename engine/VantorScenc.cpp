@@ -271,17 +271,36 @@ bool CVantorScenc::CullNode(CNode* pNode) {
   return (pNode->dwFlags & VNT_SCENE_CULLED) != 0;
 }
 
+namespace {
+
+// Whether the device draws with a depth buffer now (a render target may
+// have none).
+bool DepthBound(IDirect3DDevice9* pDevice) {
+  IDirect3DSurface9* pDepth = nullptr;
+  if (!pDevice || FAILED(pDevice->GetDepthStencilSurface(&pDepth)) || !pDepth) return false;
+  pDepth->Release();
+  return true;
+}
+
+}  // namespace
+
 VNTRESULT CVantorScenc::Draw(BYTE byMask, DWORD dwUser) {
   if (!pHead) return VNT_OK;
   static const BYTE kKindBit[4] = {0, VNT_MASK_MODEL, VNT_MASK_BILLBOARD, VNT_MASK_OBJECT};
-  for (int pass = 0; pass < 3; ++pass) {
+  // The second pass goes over the list twice when opaque nodes may go
+  // first: once for them, once for the rest. Without a depth buffer the
+  // list's order is the drawing order.
+  const bool bOpaqueFirst = DepthBound(pDevice);
+  for (int pass = 0; pass < 4; ++pass) {
     for (CNode* n = pHead->pNext; n; n = n->pNext) {
       const DWORD order = n->dwFlags & (VNT_SCENE_DRAWFIRST | VNT_SCENE_DRAWLAST);
+      const bool bOpaque = bOpaqueFirst && (n->dwFlags & VNT_SCENE_OPAQUE);
       if (pass == 0 && !(order & VNT_SCENE_DRAWFIRST)) continue;
-      if (pass == 1 && order) continue;
-      if (pass == 2 && !(order & VNT_SCENE_DRAWLAST)) continue;
+      if (pass == 1 && (order || !bOpaque)) continue;
+      if (pass == 2 && (order || bOpaque)) continue;
+      if (pass == 3 && !(order & VNT_SCENE_DRAWLAST)) continue;
       if (pfnPreDraw && !pfnPreDraw(n, dwUser)) continue;
-      if (pass == 1 && (n->dwType > 3 || !(byMask & kKindBit[n->dwType]))) continue;
+      if ((pass == 1 || pass == 2) && (n->dwType > 3 || !(byMask & kKindBit[n->dwType]))) continue;
       if (SceneNodeIsDead(n)) continue;
       if (n->dwType != VNT_NODE_OBJECT && CullNode(n)) continue;
       SceneNodeDraw(n);

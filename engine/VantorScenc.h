@@ -63,6 +63,11 @@ struct VNT_COLLISION_RESULT;
 #define VNT_SCENE_DRAWLAST 0x2000        // drawn in the third pass, whatever the mask
 #define VNT_SCENE_DRAWFIRST 0x4000       // drawn in the first pass, whatever the mask
 #define VNT_SCENE_FREEONREMOVE 0x8000    // copies: a model copy too is freed at removal (no one reads it later)
+// Beyond the design: an opaque node (solid or alpha-tested, depth written
+// wherever it shows a pixel) that the second pass draws before the other
+// nodes of its kinds while a depth buffer is bound, so that a sky box drawn
+// after it shades only what it leaves.
+#define VNT_SCENE_OPAQUE 0x10000
 
 class CVantorScenc {
  public:
@@ -118,7 +123,8 @@ class CVantorScenc {
   // Updates the live nodes of the kinds in byMask (VNT_MASK_*).
   VNTRESULT FrameMove(DWORD dwIgnored, BYTE byMask, DWORD dwUser);
   // Pass 1: VNT_SCENE_DRAWFIRST nodes; pass 2: nodes with neither order flag
-  // of the kinds in byMask; pass 3: VNT_SCENE_DRAWLAST nodes.
+  // of the kinds in byMask (with a depth buffer bound, its VNT_SCENE_OPAQUE
+  // nodes before the others); pass 3: VNT_SCENE_DRAWLAST nodes.
   VNTRESULT Draw(BYTE byMask, DWORD dwUser);
   // Unlinks and releases every node whose object is dead, in one walk.
   void RemoveDead();

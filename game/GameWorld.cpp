@@ -185,7 +185,8 @@ void CGameApp::BuildWorld() {
     std::snprintf(szName, sizeof(szName), "Land %d", i);
     pTile->SetMaterial(0xffffffff, 0xffffffff, 0, 0, 0.0f);
     g_pLandNodes[i] = g_Scene.AddBillboard(
-        pTile, szName, VNT_SCENE_OCTREE | VNT_SCENE_CULL_EXACT | VNT_SCENE_SEGMENTCOLLIDE, 0, 4, 100);
+        pTile, szName, VNT_SCENE_OCTREE | VNT_SCENE_CULL_EXACT | VNT_SCENE_SEGMENTCOLLIDE | VNT_SCENE_OPAQUE, 0, 4,
+        100);
   }
   ScrollTerrain(SCROLL_LAYOUT);
 

@@ -52,6 +52,7 @@ ID3DXEffect* g_pStageEffect = nullptr;
 D3DXVECTOR4* g_pEnemyList = nullptr;
 BOOL g_bSunVisible = FALSE;
 int g_iHitFlash = 0;
+DWORD g_dwFrames = 0;
 BYTE g_bQuitPrompt = 0;
 BYTE g_bMirror = 0;
 BYTE g_bMissileCameraAllowed = 0;

@@ -79,6 +79,7 @@ extern ID3DXEffect* g_pStageEffect;
 extern D3DXVECTOR4* g_pEnemyList;  // iEnemyCount records: x, y, z, type
 extern BOOL g_bSunVisible;
 extern int g_iHitFlash;
+extern DWORD g_dwFrames;  // frames drawn so far (wraps)
 extern BYTE g_bQuitPrompt;
 extern BYTE g_bMirror;
 extern BYTE g_bMissileCameraAllowed;

@@ -86,6 +86,7 @@ void StepHealthBar() {
 }  // namespace
 
 int CGameApp::Render() {
+  ++g_dwFrames;
   g_Control.SetOption(VNT_OPTION_FILTER, 0, g_iTextureFilter);
   g_Control.BuildFrustum(nullptr, nullptr);
   g_Scene.Draw(VNT_MASK_MODEL | VNT_MASK_BILLBOARD | VNT_MASK_OBJECT, 0);

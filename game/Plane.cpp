@@ -166,7 +166,9 @@ CPlane::CPlane()
       iState(0),
       iBurnTicks(0),
       iDeathCause(0),
-      iLight(-1) {}
+      iLight(-1),
+      dwDrawnFrame(0),
+      iEnvMapAge(-1) {}
 
 // Only what this object still holds: the game's effects of a release (an
 // explosion, the counters) belong to the scene's removal, not to exit.
@@ -236,7 +238,9 @@ CPlane::CPlane(CPlane&& o) noexcept
       iState(o.iState),
       iBurnTicks(o.iBurnTicks),
       iDeathCause(o.iDeathCause),
-      iLight(o.iLight) {
+      iLight(o.iLight),
+      dwDrawnFrame(o.dwDrawnFrame),
+      iEnvMapAge(o.iEnvMapAge) {
   std::memcpy(szGunSound, o.szGunSound, sizeof(szGunSound));
   // The sound slot, the light and the laser's mesh go with the copy; the
   // template is left holding nothing the copy releases.
@@ -481,5 +485,6 @@ VNTRESULT CPlane::Draw(const D3DXMATRIX* pmatWorld) {
   else
     dwFlags &= ~static_cast<DWORD>(VNT_MODEL_ADDITIVE);
   if (bInvisible) return VNT_OK;
+  dwDrawnFrame = g_dwFrames;
   return CVantorModel::Draw(pmatWorld);
 }

@@ -157,6 +157,12 @@ class CPlane : public CVantorModel {
   int iBurnTicks;
   int iDeathCause;
   int iLight;  // the "Ammo" light, -1 for none
+
+  // Beyond the design: the environment map of the chrome type is rendered
+  // only while somebody can see it (see EnvMapDue).
+  DWORD dwDrawnFrame;  // g_dwFrames at its last draw, in any view
+  int iEnvMapAge;      // ticks since the map was rendered; -1 never
+  bool EnvMapDue() const;
 };
 
 // Truncation toward zero that saturates instead of overflowing (and gives

@@ -129,6 +129,25 @@ void CPlane::KeepInsideMap() {
   if (iType == 0) SetPosDir(&P, nullptr);
 }
 
+namespace {
+
+// A chrome aircraft that nobody sees keeps its last environment and renders
+// it afresh this often, so that it never shows a stale one for long when it
+// comes into view; the hidden ones take their turns on different ticks.
+const int kHiddenEnvMapTicks = 8;
+
+}  // namespace
+
+// The six faces cost as much as a frame of their own: they are rendered on
+// every tick while the aircraft was drawn in the last frames (the main view
+// or the rear mirror), as the design renders them, and otherwise only now
+// and then.
+bool CPlane::EnvMapDue() const {
+  if (iEnvMapAge < 0) return true;
+  if (g_dwFrames - dwDrawnFrame <= 1) return true;
+  return iEnvMapAge >= kHiddenEnvMapTicks;
+}
+
 void CPlane::FireLaser() {
   if (Laser.pMesh) {
     Laser.pMesh->Release();
@@ -267,11 +286,16 @@ VNTRESULT CPlane::Update() {
     vMax = TransformPoint(pBoxMax, false);
   }
   if (iType == 8 && iLaser != 255) FireLaser();
-  if (iType == 5) {
+  if (iType == 5 && EnvMapDue()) {
     EnvMapping.ClearObjects();
     EnvMapping.AddObject(g_Scene.Find(g_szSkyBoxNode));
     EnvMapping.AddObject(g_Scene.Find("Land 4"));
     EnvMapping.UpdateData(&matWorld);
+    // The first render sets the aircraft's turn among the hidden ones.
+    static int s_iNextTurn = 0;
+    iEnvMapAge = iEnvMapAge < 0 ? s_iNextTurn++ % kHiddenEnvMapTicks : 0;
+  } else if (iEnvMapAge >= 0) {
+    ++iEnvMapAge;
   }
   if (bBox && (iType == 0 || bFalling)) Collide(vMin, vMax);
   return CVantorModel::Update();
