@@ -122,6 +122,9 @@ HRESULT Direct3D::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORM
   if (Adapter != 0 || DeviceType != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
   const FormatInfo* f = FindFormat(CheckFormat);
   if (!f) return D3DERR_NOTAVAILABLE;
+  // Textures are sampled and targets written linearly: no format offers the
+  // gamma-corrected read or write.
+  if (Usage & (D3DUSAGE_QUERY_SRGBREAD | D3DUSAGE_QUERY_SRGBWRITE)) return D3DERR_NOTAVAILABLE;
   if (Usage & D3DUSAGE_DEPTHSTENCIL) return f->depth && RType == D3DRTYPE_SURFACE ? D3D_OK : D3DERR_NOTAVAILABLE;
   if (f->depth) return D3DERR_NOTAVAILABLE;
   if (RType != D3DRTYPE_SURFACE && RType != D3DRTYPE_TEXTURE && RType != D3DRTYPE_CUBETEXTURE)

@@ -332,6 +332,7 @@ GLuint TextureStore::Sync() {
     glGenTextures(1, &gl_);
     BindForUpload(target, gl_);
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glBaseLevel_ = 0;
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levelCount_ - 1));
     glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format_->swizzle);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -359,14 +360,23 @@ GLuint TextureStore::Sync() {
       }
     anyDirty_ = false;
   } else {
-    if (!mipsStale_) return gl_;
+    if (!mipsStale_ && glBaseLevel_ == firstLevel_) return gl_;
     BindForUpload(target, gl_);
   }
   if (mipsStale_) {
+    // GL makes the levels from the base level: level 0 is their source.
+    if (glBaseLevel_ != 0) {
+      glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+      glBaseLevel_ = 0;
+    }
     glGenerateMipmap(target);
     mipsStale_ = false;
     for (UINT f = 0; f < faces_; ++f)
       for (UINT l = 1; l < levelCount_; ++l) level(f, l).gpuNewer = true;
+  }
+  if (glBaseLevel_ != firstLevel_) {
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(firstLevel_));
+    glBaseLevel_ = firstLevel_;
   }
   return gl_;
 }
@@ -447,14 +457,29 @@ DWORD TextureObject<I>::SetPriority(DWORD p) {
   return std::exchange(priority_, p);
 }
 
+// Level-of-detail control is for managed textures; others keep level 0 and
+// answer 0.
 template <class I>
 DWORD TextureObject<I>::SetLOD(DWORD lod) {
-  return std::exchange(lod_, std::min<DWORD>(lod, store_.levelCount() - 1));
+  if (store_.pool() != D3DPOOL_MANAGED) return 0;
+  const DWORD old = store_.firstLevel();
+  store_.SetFirstLevel(std::min<DWORD>(lod, store_.levelCount() - 1));
+  return old;
+}
+
+// Without automatic generation the levels are the application's: the
+// generation calls leave them, and report no failure.
+template <class I>
+void TextureObject<I>::GenerateMipSubLevels() {
+  if (store_.usage() & D3DUSAGE_AUTOGENMIPMAP) store_.GenerateMips();
 }
 
 template <class I>
 HRESULT TextureObject<I>::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) {
+  if (!(store_.usage() & D3DUSAGE_AUTOGENMIPMAP)) return D3D_OK;
   if (f != D3DTEXF_POINT && f != D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
+  // Another filter makes the levels anew.
+  if (f != autoGen_) store_.GenerateMips();
   autoGen_ = f;
   return D3D_OK;
 }

@@ -203,7 +203,12 @@ class TextureStore {
   }
   // A draw or clear wrote into this level through GL.
   void MarkRendered(UINT face, UINT lvl);
+  // The levels below the first are made again from it at the next sync.
   void GenerateMips();
+  // The most detailed level sampled (a managed texture's level of detail);
+  // GL receives it as the texture's base level at the next sync.
+  UINT firstLevel() const { return firstLevel_; }
+  void SetFirstLevel(UINT level) { firstLevel_ = level; }
 
   const FormatInfo* format() const { return format_; }
   DWORD usage() const { return usage_; }
@@ -221,6 +226,7 @@ class TextureStore {
   UINT faces_ = 1, levelCount_ = 0;
   std::vector<Level> levels_;
   GLuint gl_ = 0;
+  UINT firstLevel_ = 0, glBaseLevel_ = 0;
   bool anyDirty_ = false;
   bool mipsStale_ = false;
 };
@@ -239,11 +245,11 @@ class TextureObject : public Object<I> {
   DWORD STDMETHODCALLTYPE GetPriority() override { return priority_; }
   void STDMETHODCALLTYPE PreLoad() override {}
   DWORD STDMETHODCALLTYPE SetLOD(DWORD lod) override;
-  DWORD STDMETHODCALLTYPE GetLOD() override { return lod_; }
+  DWORD STDMETHODCALLTYPE GetLOD() override { return store_.firstLevel(); }
   DWORD STDMETHODCALLTYPE GetLevelCount() override { return store_.levelCount(); }
   HRESULT STDMETHODCALLTYPE SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) override;
   D3DTEXTUREFILTERTYPE STDMETHODCALLTYPE GetAutoGenFilterType() override { return autoGen_; }
-  void STDMETHODCALLTYPE GenerateMipSubLevels() override { store_.GenerateMips(); }
+  void STDMETHODCALLTYPE GenerateMipSubLevels() override;
   HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
 
  protected:
@@ -255,7 +261,7 @@ class TextureObject : public Object<I> {
 
  private:
   std::vector<std::unique_ptr<Surface>> surfaces_;
-  DWORD priority_ = 0, lod_ = 0;
+  DWORD priority_ = 0;
   D3DTEXTUREFILTERTYPE autoGen_ = D3DTEXF_LINEAR;
 };
 

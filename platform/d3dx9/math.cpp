@@ -2,8 +2,22 @@
 #include <d3dx9math.h>
 
 #include <cmath>
+#include <cstring>
+
+// A caller may pass the output again as an input, also as another type (a
+// plane as its own point, a matrix row as the axis): every function reads
+// its inputs before it writes. Inputs of another type than the output are
+// copied out as bytes, which no assumption about types lets the compiler
+// move past the writes.
 
 namespace {
+
+template <typename T>
+T Copy(const T* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 // Three float components, whatever type carries them.
 template <typename V>
@@ -82,7 +96,7 @@ D3DXVECTOR4* WINAPI D3DXVec4Normalize(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV) 
 }
 D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, const D3DXMATRIX* pM) {
   const D3DXVECTOR4 v = *pV;
-  const D3DXMATRIX& m = *pM;
+  const D3DXMATRIX m = Copy(pM);
   pOut->x = v.x * m._11 + v.y * m._21 + v.z * m._31 + v.w * m._41;
   pOut->y = v.x * m._12 + v.y * m._22 + v.z * m._32 + v.w * m._42;
   pOut->z = v.x * m._13 + v.y * m._23 + v.z * m._33 + v.w * m._43;
@@ -133,7 +147,7 @@ D3DXVECTOR3* WINAPI D3DXVec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV) 
   return pOut;
 }
 D3DXVECTOR4* WINAPI D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM) {
-  const D3DXVECTOR4 v(*pV, 1.0f);
+  const D3DXVECTOR4 v(Copy(pV), 1.0f);
   return D3DXVec4Transform(pOut, &v, pM);
 }
 D3DXVECTOR3* WINAPI D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM) {
@@ -144,7 +158,7 @@ D3DXVECTOR3* WINAPI D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3*
 }
 D3DXVECTOR3* WINAPI D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM) {
   const D3DXVECTOR3 v = *pV;
-  const D3DXMATRIX& m = *pM;
+  const D3DXMATRIX m = Copy(pM);
   *pOut = D3DXVECTOR3(v.x * m._11 + v.y * m._21 + v.z * m._31, v.x * m._12 + v.y * m._22 + v.z * m._32,
                       v.x * m._13 + v.y * m._23 + v.z * m._33);
   return pOut;
@@ -229,8 +243,8 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationY(D3DXMATRIX* pOut, FLOAT angle) { return P
 D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* pOut, FLOAT angle) { return PlaneRotation(pOut, 0, 1, angle); }
 
 D3DXMATRIX* WINAPI D3DXMatrixRotationAxis(D3DXMATRIX* pOut, const D3DXVECTOR3* pV, FLOAT angle) {
-  D3DXVECTOR3 v;
-  D3DXVec3Normalize(&v, pV);
+  D3DXVECTOR3 v = Copy(pV);
+  D3DXVec3Normalize(&v, &v);
   const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
   D3DXMatrixIdentity(pOut);
   pOut->_11 = t * v.x * v.x + c;
@@ -246,7 +260,7 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationAxis(D3DXMATRIX* pOut, const D3DXVECTOR3* p
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixRotationQuaternion(D3DXMATRIX* pOut, const D3DXQUATERNION* pQ) {
-  const D3DXQUATERNION q = *pQ;
+  const D3DXQUATERNION q = Copy(pQ);
   D3DXMatrixIdentity(pOut);
   pOut->_11 = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
   pOut->_12 = 2.0f * (q.x * q.y + q.z * q.w);
@@ -271,11 +285,11 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* pOut, FLOAT yaw, F
 
 D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
                                       const D3DXVECTOR3* pUp) {
-  const D3DXVECTOR3 eye = *pEye;
+  const D3DXVECTOR3 eye = Copy(pEye), at = Copy(pAt), up = Copy(pUp);
   D3DXVECTOR3 zaxis, xaxis, yaxis;
-  const D3DXVECTOR3 dir = *pAt - eye;
+  const D3DXVECTOR3 dir = at - eye;
   D3DXVec3Normalize(&zaxis, &dir);
-  D3DXVec3Cross(&xaxis, pUp, &zaxis);
+  D3DXVec3Cross(&xaxis, &up, &zaxis);
   D3DXVec3Normalize(&xaxis, &xaxis);
   D3DXVec3Cross(&yaxis, &zaxis, &xaxis);
   *pOut = D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0.0f,
@@ -298,8 +312,8 @@ D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, FLOAT fovy, FLOA
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixReflect(D3DXMATRIX* pOut, const D3DXPLANE* pPlane) {
-  D3DXPLANE p;
-  D3DXPlaneNormalize(&p, pPlane);
+  D3DXPLANE p = Copy(pPlane);
+  D3DXPlaneNormalize(&p, &p);
   *pOut = D3DXMATRIX(-2.0f * p.a * p.a + 1.0f, -2.0f * p.b * p.a, -2.0f * p.c * p.a, 0.0f,
                      -2.0f * p.a * p.b, -2.0f * p.b * p.b + 1.0f, -2.0f * p.c * p.b, 0.0f,
                      -2.0f * p.a * p.c, -2.0f * p.b * p.c, -2.0f * p.c * p.c + 1.0f, 0.0f,
@@ -338,8 +352,8 @@ D3DXQUATERNION* WINAPI D3DXQuaternionMultiply(D3DXQUATERNION* pOut, const D3DXQU
   return pOut;
 }
 D3DXQUATERNION* WINAPI D3DXQuaternionRotationAxis(D3DXQUATERNION* pOut, const D3DXVECTOR3* pV, FLOAT angle) {
-  D3DXVECTOR3 v;
-  D3DXVec3Normalize(&v, pV);
+  D3DXVECTOR3 v = Copy(pV);
+  D3DXVec3Normalize(&v, &v);
   const float s = std::sin(angle * 0.5f);
   *pOut = D3DXQUATERNION(v.x * s, v.y * s, v.z * s, std::cos(angle * 0.5f));
   return pOut;
@@ -393,14 +407,14 @@ D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP) {
   return pOut;
 }
 D3DXPLANE* WINAPI D3DXPlaneFromPointNormal(D3DXPLANE* pOut, const D3DXVECTOR3* pPoint, const D3DXVECTOR3* pNormal) {
-  const D3DXVECTOR3 n = *pNormal;
-  *pOut = D3DXPLANE(n.x, n.y, n.z, -Dot3(*pPoint, n));
+  const D3DXVECTOR3 p = Copy(pPoint), n = Copy(pNormal);
+  *pOut = D3DXPLANE(n.x, n.y, n.z, -Dot3(p, n));
   return pOut;
 }
 D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2,
                                       const D3DXVECTOR3* pV3) {
-  const D3DXVECTOR3 p1 = *pV1;
-  const D3DXVECTOR3 e1 = *pV2 - p1, e2 = *pV3 - p1;
+  const D3DXVECTOR3 p1 = Copy(pV1);
+  const D3DXVECTOR3 e1 = Copy(pV2) - p1, e2 = Copy(pV3) - p1;
   D3DXVECTOR3 n;
   D3DXVec3Cross(&n, &e1, &e2);
   D3DXVec3Normalize(&n, &n);
@@ -408,11 +422,12 @@ D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* pOut, const D3DXVECTOR3* pV1, c
 }
 D3DXVECTOR3* WINAPI D3DXPlaneIntersectLine(D3DXVECTOR3* pOut, const D3DXPLANE* pP, const D3DXVECTOR3* pV1,
                                            const D3DXVECTOR3* pV2) {
+  const D3DXPLANE plane = Copy(pP);
   const D3DXVECTOR3 v1 = *pV1;
   const D3DXVECTOR3 dir = *pV2 - v1;
-  const float denom = D3DXPlaneDotNormal(pP, &dir);
+  const float denom = D3DXPlaneDotNormal(&plane, &dir);
   if (denom == 0.0f) return nullptr;
-  const float t = -D3DXPlaneDotCoord(pP, &v1) / denom;
+  const float t = -D3DXPlaneDotCoord(&plane, &v1) / denom;
   *pOut = v1 + dir * t;
   return pOut;
 }

@@ -110,8 +110,9 @@ HRESULT WINAPI D3DXLoadMeshHierarchyFromXA(LPCSTR Filename, DWORD MeshOptions, L
 // Destroys the root, its siblings and all below through the allocator.
 HRESULT WINAPI D3DXFrameDestroy(LPD3DXFRAME pFrameRoot, LPD3DXALLOCATEHIERARCHY pAlloc);
 
-// The first frame of that name (exact) among the root, its siblings and
-// everything below them, depth first; NULL when there is none.
+// The first frame of that name (exact; a null name: the first frame without
+// a name) among the root, its siblings and everything below them, each
+// frame's siblings searched before its children; NULL when there is none.
 LPD3DXFRAME WINAPI D3DXFrameFind(const D3DXFRAME* pFrameRoot, LPCSTR Name);
 
 // A sphere around every mesh of the hierarchy, each through its frames'

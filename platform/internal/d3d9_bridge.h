@@ -15,4 +15,9 @@ struct SurfaceDcHooks {
 void SetSurfaceDcHooks(const SurfaceDcHooks& hooks);
 const SurfaceDcHooks& GetSurfaceDcHooks();
 
+// The levels below a texture's first made again from it, whatever its
+// usage: D3DX fills them after drawing into the texture with a mip filter.
+// (GenerateMipSubLevels leaves a texture without automatic generation alone.)
+void GenerateMipLevels(IDirect3DBaseTexture9* texture);
+
 }  // namespace d3d9::bridge

@@ -172,16 +172,18 @@ HRESULT WINAPI D3DXFrameDestroy(LPD3DXFRAME pFrameRoot, LPD3DXALLOCATEHIERARCHY 
   return result;
 }
 
+// The platform's order: a frame, then its siblings (each with the frames
+// below it), then its own children. A null name finds the first frame that
+// has none.
 LPD3DXFRAME WINAPI D3DXFrameFind(const D3DXFRAME* pFrameRoot, LPCSTR Name) {
-  if (!pFrameRoot || !Name) return nullptr;
+  if (!pFrameRoot) return nullptr;
   std::vector<const D3DXFRAME*> stack{pFrameRoot};
   while (!stack.empty()) {
     const D3DXFRAME* f = stack.back();
     stack.pop_back();
-    if (f->Name && std::strcmp(f->Name, Name) == 0) return const_cast<D3DXFRAME*>(f);
-    // Children before siblings.
-    if (f->pFrameSibling) stack.push_back(f->pFrameSibling);
+    if (Name ? f->Name && std::strcmp(f->Name, Name) == 0 : !f->Name) return const_cast<D3DXFRAME*>(f);
     if (f->pFrameFirstChild) stack.push_back(f->pFrameFirstChild);
+    if (f->pFrameSibling) stack.push_back(f->pFrameSibling);
   }
   return nullptr;
 }

@@ -6,6 +6,8 @@
 
 #include <new>
 
+#include "d3d9_bridge.h"
+
 namespace d3dx {
 
 class SavedTarget {
@@ -50,7 +52,7 @@ class SavedTarget {
 // the first to be made again from it.
 inline void RefreshMips(IDirect3DBaseTexture9* texture, DWORD mipFilter) {
   if (!texture || mipFilter == 0 || mipFilter == D3DX_FILTER_NONE) return;
-  if (texture->GetLevelCount() > 1) texture->GenerateMipSubLevels();
+  if (texture->GetLevelCount() > 1) d3d9::bridge::GenerateMipLevels(texture);
 }
 
 // What the objects that draw into textures keep: the device (a reference of

@@ -305,6 +305,105 @@ TEST_F(DeviceTest, SamplerAddressingAndMipLevels) {
   chain->Release();
 }
 
+namespace {
+
+// A 4 x 4 texture of three levels, each level one colour.
+IDirect3DTexture9* LevelTexture(IDirect3DDevice9* dev, D3DPOOL pool, DWORD usage,
+                                std::initializer_list<D3DCOLOR> colours) {
+  IDirect3DTexture9* t = nullptr;
+  if (dev->CreateTexture(4, 4, 3, usage, D3DFMT_A8R8G8B8, pool, &t, nullptr) != D3D_OK) return nullptr;
+  UINT level = 0;
+  for (D3DCOLOR c : colours) {
+    D3DLOCKED_RECT lr;
+    if (t->LockRect(level, &lr, nullptr, 0) != D3D_OK) break;
+    const UINT side = 4u >> level;
+    for (UINT y = 0; y < side; ++y)
+      for (UINT x = 0; x < side; ++x) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+    t->UnlockRect(level++);
+  }
+  return t;
+}
+
+}  // namespace
+
+// A managed texture's level of detail is the most detailed level sampled,
+// whichever the mip filter; SetLOD answers the value before, clamped to the
+// last level. Other pools have no level of detail: SetLOD answers 0 and
+// sampling starts at level 0.
+TEST_F(DeviceTest, LevelOfDetailIsTheFirstLevelSampled) {
+  struct Case {
+    D3DPOOL pool;
+    DWORD usage, lod, mip, kept;
+    D3DCOLOR want;
+  } cases[] = {
+      {D3DPOOL_MANAGED, 0, 0, D3DTEXF_NONE, 0, 0xff0000},
+      {D3DPOOL_MANAGED, 0, 1, D3DTEXF_NONE, 1, 0x00ff00},
+      {D3DPOOL_MANAGED, 0, 1, D3DTEXF_POINT, 1, 0x00ff00},
+      {D3DPOOL_MANAGED, 0, 1, D3DTEXF_LINEAR, 1, 0x00ff00},
+      {D3DPOOL_MANAGED, 0, 2, D3DTEXF_POINT, 2, 0x0000ff},
+      {D3DPOOL_MANAGED, 0, 9, D3DTEXF_NONE, 2, 0x0000ff},
+      {D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC, 2, D3DTEXF_POINT, 0, 0xff0000},
+  };
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pool " << c.pool << " lod " << c.lod << " mip filter " << c.mip);
+    IDirect3DTexture9* t = LevelTexture(dev_, c.pool, c.usage, {0xffff0000, 0xff00ff00, 0xff0000ff});
+    ASSERT_NE(t, nullptr);
+    dev_->SetTexture(0, t);
+    dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
+    ClearTo(0xff000000);
+    TlTexQuad(0, 0, 4, 4, 0xffffffff);  // one texel a pixel: the first level sampled
+    EXPECT_EQ(t->SetLOD(c.lod), 0u);
+    EXPECT_EQ(t->GetLOD(), c.kept);
+    TlTexQuad(4, 0, 8, 4, 0xffffffff);
+    EXPECT_EQ(Pixel(1, 1) & 0xffffff, 0xff0000u);
+    EXPECT_EQ(Pixel(5, 1) & 0xffffff, c.want);
+    // Back to level 0.
+    EXPECT_EQ(t->SetLOD(0), c.kept);
+    TlTexQuad(8, 0, 12, 4, 0xffffffff);
+    EXPECT_EQ(Pixel(9, 1) & 0xffffff, 0xff0000u);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+  }
+  dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+}
+
+// Without automatic generation the levels are the application's:
+// GenerateMipSubLevels and SetAutoGenFilterType leave them, and fail for
+// nothing. With it, the levels are made from level 0.
+TEST_F(DeviceTest, GenerateMipSubLevelsOnlyWithAutomaticGeneration) {
+  struct Case {
+    DWORD usage;
+    HRESULT filterNone;  // SetAutoGenFilterType(D3DTEXF_NONE)
+    D3DCOLOR level1;     // what a draw at half size samples
+  } cases[] = {
+      {0, D3D_OK, 0x00ff00},
+      {D3DUSAGE_AUTOGENMIPMAP, D3DERR_INVALIDCALL, 0xff0000},
+  };
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "usage " << c.usage);
+    // Level 1 is written only where the application owns it.
+    IDirect3DTexture9* t =
+        c.usage ? LevelTexture(dev_, D3DPOOL_MANAGED, c.usage, {0xffff0000})
+                : LevelTexture(dev_, D3DPOOL_MANAGED, c.usage, {0xffff0000, 0xff00ff00, 0xff0000ff});
+    ASSERT_NE(t, nullptr);
+    dev_->SetTexture(0, t);
+    ClearTo(0xff000000);
+    TlTexQuad(0, 0, 2, 2, 0xffffffff);
+    t->GenerateMipSubLevels();
+    EXPECT_EQ(t->SetAutoGenFilterType(D3DTEXF_NONE), c.filterNone);
+    EXPECT_EQ(t->SetAutoGenFilterType(D3DTEXF_POINT), D3D_OK);
+    TlTexQuad(4, 0, 6, 2, 0xffffffff);
+    EXPECT_EQ(Pixel(0, 0) & 0xffffff, c.level1);
+    EXPECT_EQ(Pixel(4, 0) & 0xffffff, c.level1);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+  }
+  dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+}
+
 // Texture coordinates through the stage's matrix: a 2D set enters as
 // (u, v, 1, 0), so a translation lives in the third row.
 TEST_F(DeviceTest, TextureTransform) {

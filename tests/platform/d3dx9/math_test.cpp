@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -387,6 +388,99 @@ TEST(D3dxPlane, IntersectLine) {
       EXPECT_EQ(r, nullptr);
       EXPECT_EQ(out, D3DXVECTOR3(-9, -9, -9));
     }
+  }
+}
+
+// ---- Output passed as an input ---------------------------------------------
+
+template <typename T>
+T* As(float* p) {
+  return reinterpret_cast<T*>(p);
+}
+
+// Each function gives the same result when its output is also one of its
+// inputs: the platform reads its inputs before it writes. That holds also
+// where the output is of another type than the input it shares memory with
+// (a plane's a, b, c as its point, a matrix row as an axis).
+TEST(D3dxMath, OutputPassedAsAnInputGivesTheSameResult) {
+  using V2 = D3DXVECTOR2;
+  using V3 = D3DXVECTOR3;
+  using V4 = D3DXVECTOR4;
+  using M = D3DXMATRIX;
+  using Q = D3DXQUATERNION;
+  using P = D3DXPLANE;
+  const V3 b(0.5f, -1, 2), c(-3, 0.25f, 1);
+  const Q q(0.1f, -0.7f, 0.3f, 0.6f);
+  const P plane(0.3f, 1, -0.5f, 2);
+  M m;
+  D3DXMatrixRotationYawPitchRoll(&m, 0.4f, -0.9f, 1.3f);
+  m._41 = 5;
+  m._42 = -2;
+  m._43 = 7;
+  struct Case {
+    const char* name;
+    int floats;  // of the output
+    // Writes the result to out; the input under test is read from in.
+    std::function<void(float* out, float* in)> run;
+  } cases[] = {
+      {"Vec2Normalize", 2, [](float* o, float* i) { D3DXVec2Normalize(As<V2>(o), As<V2>(i)); }},
+      {"Vec3Cross first", 3, [&](float* o, float* i) { D3DXVec3Cross(As<V3>(o), As<V3>(i), &b); }},
+      {"Vec3Cross second", 3, [&](float* o, float* i) { D3DXVec3Cross(As<V3>(o), &b, As<V3>(i)); }},
+      {"Vec3Lerp second", 3, [&](float* o, float* i) { D3DXVec3Lerp(As<V3>(o), &b, As<V3>(i), 0.25f); }},
+      {"Vec3Minimize", 3, [&](float* o, float* i) { D3DXVec3Minimize(As<V3>(o), &b, As<V3>(i)); }},
+      {"Vec3Maximize", 3, [&](float* o, float* i) { D3DXVec3Maximize(As<V3>(o), As<V3>(i), &b); }},
+      {"Vec3Normalize", 3, [](float* o, float* i) { D3DXVec3Normalize(As<V3>(o), As<V3>(i)); }},
+      {"Vec3Transform", 4, [&](float* o, float* i) { D3DXVec3Transform(As<V4>(o), As<V3>(i), &m); }},
+      {"Vec3TransformCoord", 3, [&](float* o, float* i) { D3DXVec3TransformCoord(As<V3>(o), As<V3>(i), &m); }},
+      {"Vec3TransformNormal", 3, [&](float* o, float* i) { D3DXVec3TransformNormal(As<V3>(o), As<V3>(i), &m); }},
+      {"Vec4Normalize", 4, [](float* o, float* i) { D3DXVec4Normalize(As<V4>(o), As<V4>(i)); }},
+      {"Vec4Transform", 4, [&](float* o, float* i) { D3DXVec4Transform(As<V4>(o), As<V4>(i), &m); }},
+      {"MatrixMultiply first", 16, [&](float* o, float* i) { D3DXMatrixMultiply(As<M>(o), As<M>(i), &m); }},
+      {"MatrixMultiply second", 16, [&](float* o, float* i) { D3DXMatrixMultiply(As<M>(o), &m, As<M>(i)); }},
+      {"MatrixTranspose", 16, [](float* o, float* i) { D3DXMatrixTranspose(As<M>(o), As<M>(i)); }},
+      {"MatrixInverse", 16, [](float* o, float* i) { D3DXMatrixInverse(As<M>(o), nullptr, As<M>(i)); }},
+      {"MatrixRotationAxis, axis in row 3", 16,
+       [](float* o, float* i) { D3DXMatrixRotationAxis(As<M>(o), As<V3>(i + 8), 0.7f); }},
+      {"MatrixRotationQuaternion, quaternion in row 1", 16,
+       [](float* o, float* i) { D3DXMatrixRotationQuaternion(As<M>(o), As<Q>(i)); }},
+      {"MatrixLookAtLH, eye in row 4", 16,
+       [&](float* o, float* i) { D3DXMatrixLookAtLH(As<M>(o), As<V3>(i + 12), &b, &c); }},
+      {"MatrixLookAtLH, target in row 3", 16,
+       [&](float* o, float* i) { D3DXMatrixLookAtLH(As<M>(o), &b, As<V3>(i + 8), &c); }},
+      {"MatrixReflect, plane in row 1", 16, [](float* o, float* i) { D3DXMatrixReflect(As<M>(o), As<P>(i)); }},
+      {"QuaternionNormalize", 4, [](float* o, float* i) { D3DXQuaternionNormalize(As<Q>(o), As<Q>(i)); }},
+      {"QuaternionConjugate", 4, [](float* o, float* i) { D3DXQuaternionConjugate(As<Q>(o), As<Q>(i)); }},
+      {"QuaternionMultiply first", 4,
+       [&](float* o, float* i) { D3DXQuaternionMultiply(As<Q>(o), As<Q>(i), &q); }},
+      {"QuaternionMultiply second", 4,
+       [&](float* o, float* i) { D3DXQuaternionMultiply(As<Q>(o), &q, As<Q>(i)); }},
+      {"QuaternionSlerp", 4, [&](float* o, float* i) { D3DXQuaternionSlerp(As<Q>(o), As<Q>(i), &q, 0.3f); }},
+      {"QuaternionRotationAxis", 4,
+       [](float* o, float* i) { D3DXQuaternionRotationAxis(As<Q>(o), As<V3>(i), 1.1f); }},
+      {"PlaneNormalize", 4, [](float* o, float* i) { D3DXPlaneNormalize(As<P>(o), As<P>(i)); }},
+      {"PlaneFromPointNormal, point", 4,
+       [&](float* o, float* i) { D3DXPlaneFromPointNormal(As<P>(o), As<V3>(i), &b); }},
+      {"PlaneFromPointNormal, normal", 4,
+       [&](float* o, float* i) { D3DXPlaneFromPointNormal(As<P>(o), &c, As<V3>(i)); }},
+      {"PlaneFromPoints, first", 4,
+       [&](float* o, float* i) { D3DXPlaneFromPoints(As<P>(o), As<V3>(i), &b, &c); }},
+      {"PlaneFromPoints, third", 4,
+       [&](float* o, float* i) { D3DXPlaneFromPoints(As<P>(o), &b, &c, As<V3>(i)); }},
+      {"PlaneIntersectLine, first", 3,
+       [&](float* o, float* i) { D3DXPlaneIntersectLine(As<V3>(o), &plane, As<V3>(i), &b); }},
+      {"PlaneIntersectLine, second", 3,
+       [&](float* o, float* i) { D3DXPlaneIntersectLine(As<V3>(o), &plane, &c, As<V3>(i)); }},
+  };
+  const float seed[16] = {1, 2, 3, 0.5f, -2, 0.25f, 4, 1, 3, -1, 2, 0.75f, 5, 6, -7, 1};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    alignas(16) float in[16], apart[16], shared[16];
+    std::memcpy(in, seed, sizeof in);
+    std::memcpy(shared, seed, sizeof shared);
+    for (float& f : apart) f = -99;
+    k.run(apart, in);
+    k.run(shared, shared);
+    for (int j = 0; j < k.floats; ++j) EXPECT_EQ(shared[j], apart[j]) << "component " << j;
   }
 }
 

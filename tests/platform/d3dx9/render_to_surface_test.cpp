@@ -163,6 +163,47 @@ TEST_F(RenderToSurfaceTest, DepthBufferOrNone) {
   }
 }
 
+// A mip filter at EndScene makes the lower levels from the scene, also of a
+// texture without automatic generation; without one they stay as they were.
+TEST_F(RenderToSurfaceTest, MipFilterMakesTheLowerLevels) {
+  IDirect3DTexture9* chain = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(kW, kH, 2, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &chain, nullptr),
+            D3D_OK);
+  IDirect3DSurface9 *top = nullptr, *below = nullptr;
+  chain->GetSurfaceLevel(0, &top);
+  chain->GetSurfaceLevel(1, &below);
+  ID3DXRenderToSurface* rts = nullptr;
+  ASSERT_EQ(D3DXCreateRenderToSurface(dev(), kW, kH, D3DFMT_X8R8G8B8, FALSE, D3DFMT_UNKNOWN, &rts), D3D_OK);
+  struct Case {
+    DWORD filter;
+    D3DCOLOR level1;
+  } cases[] = {{0, 0x00FF00}, {D3DX_FILTER_NONE, 0x00FF00}, {D3DX_FILTER_BOX, 0xFF0000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    dev()->SetRenderTarget(0, below);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.f, 0);
+    dev()->SetRenderTarget(0, backBuffer_);
+    ASSERT_EQ(rts->BeginScene(top, nullptr), D3D_OK);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.f, 0);
+    ASSERT_EQ(rts->EndScene(c.filter), D3D_OK);
+
+    // Drawn at half size with point mip filtering: level 1 is sampled.
+    device_->Clear(0xFF000000);
+    dev()->SetTexture(0, chain);
+    dev()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    dev()->BeginScene();
+    Rect(0, 0, kW / 2, kH / 2, 0xFFFFFFFF, 0.5f);
+    dev()->EndScene();
+    dev()->SetTexture(0, nullptr);
+    dev()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    EXPECT_EQ(device_->Pixel(5, 5), c.level1);
+  }
+  rts->Release();
+  below->Release();
+  top->Release();
+  chain->Release();
+}
+
 TEST_F(RenderToSurfaceTest, WrongCallsFailAndLeaveTheDevice) {
   ID3DXRenderToSurface* rts = reinterpret_cast<ID3DXRenderToSurface*>(0x1);
   EXPECT_EQ(D3DXCreateRenderToSurface(dev(), 0, kH, D3DFMT_X8R8G8B8, FALSE, D3DFMT_UNKNOWN, &rts), D3DERR_INVALIDCALL);

@@ -286,6 +286,55 @@ TEST_F(XFileTest, BoundingSphereCoversEveryMeshAndIsZeroWithoutMeshes) {
   EXPECT_EQ(alloc.framesAlive + alloc.containersAlive, 0);
 }
 
+// D3DXFrameFind searches a frame's siblings before its children; a null
+// name finds the first frame without a name. The tree:
+//   Root
+//   +- Arm
+//   |  +- Leg
+//   |     +- (no name)
+//   +- Leg
+//   |  +- Foot
+//   +- (no name)
+TEST(D3dxFrameFind, SiblingsBeforeChildrenAndFramesWithoutName) {
+  D3DXFRAME root{}, arm{}, armLeg{}, armLegUnnamed{}, leg{}, foot{}, unnamed{};
+  char rootName[] = "Root", armName[] = "Arm", legName[] = "Leg", footName[] = "Foot";
+  root.Name = rootName;
+  arm.Name = armName;
+  armLeg.Name = legName;
+  leg.Name = legName;
+  foot.Name = footName;
+  root.pFrameFirstChild = &arm;
+  arm.pFrameSibling = &leg;
+  leg.pFrameSibling = &unnamed;
+  arm.pFrameFirstChild = &armLeg;
+  armLeg.pFrameFirstChild = &armLegUnnamed;
+  leg.pFrameFirstChild = &foot;
+  struct Case {
+    const D3DXFRAME* from;
+    const char* name;
+    const D3DXFRAME* want;
+  } cases[] = {
+      {&root, "Root", &root},
+      {&root, "Arm", &arm},
+      {&root, "Leg", &leg},  // the sibling of Arm before Arm's child
+      {&root, "Foot", &foot},
+      {&root, "leg", nullptr},
+      {&root, "Hand", nullptr},
+      {&root, nullptr, &unnamed},  // the sibling before Arm's grandchild
+      {&arm, nullptr, &unnamed},   // the start's siblings are searched too
+      {&armLeg, nullptr, &armLegUnnamed},
+      {&armLegUnnamed, nullptr, &armLegUnnamed},
+      {&leg, "Arm", nullptr},
+      {&foot, nullptr, nullptr},
+      {nullptr, "Root", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.from && c.from->Name ? c.from->Name : "-") << " "
+                                    << (c.name ? c.name : "null"));
+    EXPECT_EQ(D3DXFrameFind(c.from, c.name), c.want);
+  }
+}
+
 TEST_F(XFileTest, MissingFileGivesFileNotFound) {
   TestAllocator alloc;
   D3DXFRAME* root = reinterpret_cast<D3DXFRAME*>(1);
