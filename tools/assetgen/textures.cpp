@@ -399,7 +399,7 @@ void MakeTextures(FileSet& files) {
   put("plane.bmp", Bmp(PlaneSkin()));
   put("land.bmp", Bmp(LandDetail()));
   put("land1.bmp", Bmp(LandColours(Rgb(70, 128, 44), Rgb(112, 160, 60), 8.0f, 71u)));   // grass
-  put("land2.bmp", Bmp(LandColours(Rgb(70, 82, 92), Rgb(118, 126, 132), 16.0f, 72u)));  // slate rock, also the sea bed
+  put("land2.bmp", Bmp(LandColours(Rgb(62, 80, 98), Rgb(106, 122, 138), 16.0f, 72u)));  // slate rock, also the sea bed
   put("land3.bmp", Bmp(LandColours(Rgb(206, 182, 126), Rgb(230, 210, 160), 4.0f, 73u)));  // sand
   put("land4.bmp", Bmp(LandColours(Rgb(226, 232, 240), Rgb(250, 252, 255), 4.0f, 74u)));  // snow
   for (const SkyFace& face : kSkyFaces) put(face.file, Bmp(SkyFaceImage(face)));
