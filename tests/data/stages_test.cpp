@@ -152,7 +152,7 @@ TEST(Stages, TheCampaignStartsGentlyAndGrows) {
   const Stage& first = st.front();
   EXPECT_LE(first.Enemies(), 2);
   EXPECT_LT(first.Num("fWaterLevel"), 0);
-  EXPECT_EQ(first.Num("FogLevel"), 0);
+  EXPECT_EQ(first.Num("FogLevel"), 1) << "no more than the haze at the world's edge";
   EXPECT_FALSE(first.Flag("Night"));
   auto enemies = [&](size_t from, size_t to) {
     int n = 0;
@@ -169,7 +169,7 @@ TEST(Stages, TheCampaignStartsGentlyAndGrows) {
     for (int e = 0; e < s.Enemies(); ++e) types.insert(int(s.Num("Enemies", size_t(4 * e + 3))));
     night += s.Flag("Night");
     water += s.Num("fWaterLevel") >= 0;
-    fog += s.Num("FogLevel") != 0;
+    fog += s.Num("FogLevel") > 1;  // thicker than the haze every stage has
     trees += s.Num("iTree") > 0 && s.Num("iTree") < 500;
     lighting += s.Flag("DynamicLighting");
     plainLand += s.Flag("DynamicWater");
@@ -192,6 +192,89 @@ TEST(Stages, TheCampaignStartsGentlyAndGrows) {
   EXPECT_GT(lighting, 0);
   EXPECT_GT(plainLand, 0);
   EXPECT_GT(noSun, 0);
+}
+
+// A stage colour as the game makes it a byte.
+int Byte(double v) { return int(std::trunc(v * 255.0)) & 0xFF; }
+
+// What the lit sky box shows of a texel channel: the material (the byte,
+// unscaled) times the sky light (the byte / 255), clamped; unlit when the
+// sky colour is black.
+double SkyTint(const Stage& s, size_t i) {
+  const bool lit = s.Num("SkyColor", 0) != 0 || s.Num("SkyColor", 1) != 0 || s.Num("SkyColor", 2) != 0;
+  const double b = Byte(s.Num("SkyColor", i));
+  return lit ? std::min(1.0, b * b / 255.0) : 1.0;
+}
+
+// Channel i (0 red, 1 green, 2 blue) of a decoded texel.
+int Channel(uint32_t argb, int i) { return int((argb >> (16 - 8 * i)) & 0xFF); }
+
+// The world is a grid of 3 x 3 tiles around the camera, which is never more
+// than half a tile from the centre tile's middle: its edge lies 1000 units
+// away or more. The sky box's lower half is one haze, and every stage's fog
+// has that haze's colour under the stage's sky tint and ends no farther
+// than the edge, so the far ground runs into the sky without an edge.
+TEST(Stages, TheFarGroundFadesIntoTheSkysHaze) {
+  Image bottom;
+  std::string why;
+  ASSERT_TRUE(DecodeBmp(ReadBytes(Asset("Texture/SkyBox_Bottom.bmp")), bottom, why)) << why;
+  const uint32_t haze = bottom.At(bottom.width / 2, bottom.height / 2);
+  for (const Stage& s : Stages()) {
+    SCOPED_TRACE("stage " + std::to_string(s.number));
+    const double level = s.Num("FogLevel"), end = 1000.0 - (level - 1.0) * 100.0;
+    EXPECT_NE(level, 0.0) << "no fog: the world's edge shows";
+    EXPECT_LE(end, 1000.0);
+    EXPECT_GT(end, 0.0);
+    for (size_t i = 0; i < 3; ++i) {
+      const double lit = Channel(haze, int(i)) * SkyTint(s, i);
+      EXPECT_NEAR(Byte(s.Num("FogColor", i)), lit, 1.0) << "channel " << i;
+    }
+  }
+}
+
+// Mean colour of a land colour source as the terrain reads it: the
+// texels' lowest byte makes the land's red, the third its blue.
+struct Rgb {
+  double c[3] = {0, 0, 0};
+  double Luma() const { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
+};
+Rgb LandSource(int k) {
+  Image img;
+  std::string why;
+  Rgb m;
+  EXPECT_TRUE(DecodeBmp(ReadBytes(Asset("Texture/land" + std::to_string(k + 1) + ".bmp")), img, why)) << why;
+  for (uint32_t t : img.argb)
+    for (int i = 0; i < 3; ++i) m.c[i] += double((t >> (8 * i)) & 0xFF) / double(img.argb.size());
+  return m;
+}
+
+// Water is drawn by adding dim caustics to the ground under it: the sea
+// bed (the lowest colour band, everything up to the water line) must be
+// darker than the land and blue-green rather than sand, with a shore band
+// just above the water.
+TEST(Stages, WaterLiesOverADarkBedBelowAShore) {
+  Rgb source[4];
+  for (int k = 0; k < 4; ++k) source[k] = LandSource(k);
+  auto band = [&](const Stage& s, int b) {
+    Rgb m;
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 3; ++i) m.c[i] += s.Num("HillColorFactor", size_t(4 * b + k)) * source[k].c[i];
+    return m;
+  };
+  int waterStages = 0;
+  for (const Stage& s : Stages()) {
+    const double water = s.Num("fWaterLevel");
+    if (water < 0) continue;
+    ++waterStages;
+    SCOPED_TRACE("stage " + std::to_string(s.number));
+    EXPECT_NEAR(s.Num("HillLevel", 0), water, 1.0) << "the bed band ends at the water line";
+    EXPECT_GE(s.Num("HillLevel", 1), water + 2.0) << "a shore above the water";
+    const Rgb bed = band(s, 0);
+    EXPECT_GE(bed.c[2], bed.c[0]) << "the bed is blue-green, not sand";
+    EXPECT_GE(bed.c[1], bed.c[0]);
+    for (int b = 1; b < 4; ++b) EXPECT_LT(bed.Luma() + 30.0, band(s, b).Luma()) << "band " << b;
+  }
+  EXPECT_GT(waterStages, 0);
 }
 
 }  // namespace

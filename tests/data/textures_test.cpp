@@ -241,4 +241,29 @@ TEST(Textures, SkyFacesMeetAtTheirSeams) {
   EXPECT_GT(seams, 0);
 }
 
+// The sky box is drawn with a projection of its own, so at a zoom or a
+// pitch other than level its horizon is not the ground's: any part of its
+// lower half can show beside the far ground, which the stages' fog turns
+// into one haze. That half is the one haze too, and the sky above the
+// horizon starts from it.
+TEST(Textures, SkyBelowTheHorizonIsOneHazeThatTheSkyContinues) {
+  Image bottom;
+  std::string why;
+  ASSERT_TRUE(Load("SkyBox_Bottom.bmp", bottom, why)) << why;
+  const uint32_t haze = bottom.At(0, 0);
+  for (uint32_t t : bottom.argb) ASSERT_EQ(t, haze) << "the bottom face is one colour";
+  for (const char* f : {"SkyBox_Left.bmp", "SkyBox_Right.bmp", "SkyBox_Front.bmp", "SkyBox_Back.bmp"}) {
+    Image side;
+    ASSERT_TRUE(Load(f, side, why)) << f << ": " << why;
+    int other = 0;
+    for (int y = side.height / 2; y < side.height; ++y)
+      for (int x = 0; x < side.width; ++x) other += side.At(x, y) != haze;
+    EXPECT_EQ(other, 0) << f << ": texels below the horizon that are not the haze";
+    double worst = 0;
+    for (int x = 0; x < side.width; ++x) worst = std::max(worst, Difference(side.At(x, side.height / 2 - 1), haze));
+    EXPECT_LT(worst, 12.0) << f << ": the sky just above the horizon";
+    EXPECT_GT(Difference(side.At(side.width / 2, 0), haze), 60.0) << f << ": blue sky above";
+  }
+}
+
 }  // namespace

@@ -97,24 +97,30 @@ Image LandColours(Color a, Color b, float scale, uint32_t seed) {
 
 // ---- sky -----------------------------------------------------------------
 
+// The haze at the horizon and below it. Each stage's fog colour is this
+// times the stage's sky tint (data/Stage).
+Color SkyHaze() { return Rgb(196, 210, 226); }
+
+// The sky meets the world's edge in a haze: below the horizon every face
+// is the flat haze colour, which the stages' fog takes (through the sky's
+// tint), so the fogged far ground runs into it without an edge. The sky
+// box is drawn with a projection of its own, so at a zoom or a pitch its
+// horizon is not the ground's: the haze must fill the whole lower half.
 Color SkyColour(Vec3 dir) {
   dir = Normalize(dir);
-  const Color zenith = Rgb(70, 118, 206), horizon = Rgb(206, 222, 240), haze = Rgb(190, 200, 210),
-              ground = Rgb(118, 128, 130);
-  Color col;
-  if (dir.y >= 0) {
-    col = Mix(horizon, zenith, std::pow(dir.y, 0.55f));
-    // Clouds on a flat layer above the eye, thinning toward the horizon.
-    float k = 1.0f / (dir.y + 0.12f);
-    float cx = dir.x * k * 1.6f, cz = dir.z * k * 1.6f;
-    float d = Fbm2(cx + 40.0f, cz + 40.0f, 5, 31u);
-    float cover = SmoothStep(0.52f, 0.72f, d) * SmoothStep(0.0f, 0.25f, dir.y);
-    float shade = 0.82f + 0.18f * Fbm2(cx * 2.0f + 7.0f, cz * 2.0f + 3.0f, 3, 32u);
-    col = Mix(col, Color{shade, shade, shade * 1.02f}, cover * 0.9f);
-  } else {
-    col = Mix(haze, ground, SmoothStep(0.0f, 0.35f, -dir.y));
-  }
-  return col;
+  const Color zenith = Rgb(62, 110, 200), mid = Rgb(112, 156, 222);
+  if (dir.y <= 0) return SkyHaze();
+  const float e = dir.y;
+  // Haze near the horizon, then the blue deepening toward the zenith.
+  Color col = Mix(SkyHaze(), mid, SmoothStep(0.0f, 0.3f, e));
+  col = Mix(col, zenith, SmoothStep(0.2f, 1.0f, e));
+  // Clouds on a flat layer above the eye, thinning into the haze.
+  float k = 1.0f / (e + 0.12f);
+  float cx = dir.x * k * 1.6f, cz = dir.z * k * 1.6f;
+  float d = Fbm2(cx + 40.0f, cz + 40.0f, 5, 31u);
+  float cover = SmoothStep(0.52f, 0.72f, d) * SmoothStep(0.04f, 0.3f, e);
+  float shade = 0.82f + 0.18f * Fbm2(cx * 2.0f + 7.0f, cz * 2.0f + 3.0f, 3, 32u);
+  return Mix(col, Color{shade, shade, shade * 1.02f}, cover * 0.9f);
 }
 
 Image SkyFaceImage(const SkyFace& face) {
@@ -127,7 +133,11 @@ Image SkyFaceImage(const SkyFace& face) {
 
 // ---- animated sheets -------------------------------------------------------
 
-// 32 frames of water caustics that tile in space and loop in time.
+// 32 frames of water caustics that tile in space and loop in time. The
+// water pass adds them (at a fifth of their value) to the sea bed below,
+// unlit, by day and by night alike: dim lines of blue-green on near black,
+// so the water takes its tone from the dark bed and the sun or the moon
+// on it, and never glows.
 Image Caustics() {
   const int cell = 64, frames = 32;
   struct Wave {
@@ -136,7 +146,7 @@ Image Caustics() {
   };
   const Wave waves[] = {{1, 2, 1, 0.3f}, {2, -1, 2, 1.7f}, {-2, -1, 1, 4.1f}, {3, 1, -1, 2.2f}, {1, -3, 1, 5.0f}};
   Image img(cell * frames, cell);
-  const Color water = Rgb(40, 82, 128), light = Rgb(190, 228, 255);
+  const Color water = Rgb(0, 26, 34), light = Rgb(40, 130, 140);
   for (int f = 0; f < frames; ++f)
     for (int y = 0; y < cell; ++y)
       for (int x = 0; x < cell; ++x) {
@@ -389,7 +399,7 @@ void MakeTextures(FileSet& files) {
   put("plane.bmp", Bmp(PlaneSkin()));
   put("land.bmp", Bmp(LandDetail()));
   put("land1.bmp", Bmp(LandColours(Rgb(70, 128, 44), Rgb(112, 160, 60), 8.0f, 71u)));   // grass
-  put("land2.bmp", Bmp(LandColours(Rgb(96, 90, 84), Rgb(140, 132, 120), 16.0f, 72u)));  // rock
+  put("land2.bmp", Bmp(LandColours(Rgb(62, 80, 98), Rgb(106, 122, 138), 16.0f, 72u)));  // slate rock, also the sea bed
   put("land3.bmp", Bmp(LandColours(Rgb(206, 182, 126), Rgb(230, 210, 160), 4.0f, 73u)));  // sand
   put("land4.bmp", Bmp(LandColours(Rgb(226, 232, 240), Rgb(250, 252, 255), 4.0f, 74u)));  // snow
   for (const SkyFace& face : kSkyFaces) put(face.file, Bmp(SkyFaceImage(face)));

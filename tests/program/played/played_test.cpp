@@ -3,110 +3,24 @@
 // whole campaign to its end screen, and the same run twice giving the same
 // frames. What the runs show is read from Config.cfg and the saved frames.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "game_folder.h"
-#include "test_process.h"
+#include "played_run.h"
 
 using namespace testsupport;
+using namespace played;
 
 namespace {
 
-const char kGame[] = KORRIN_GAME_EXE;
-#if defined(__SANITIZE_ADDRESS__)
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
-// Frames of 640 x 480, the smallest mode the adapter lists: the runs stay
-// short, also under the sanitizers.
-const int kWidth = 640, kHeight = 480;
 // A stage won: its last tick of play, then 201 frames of "Mission Complete"
 // (one frame per tick in a scripted run) before the next stage starts.
 const int kStageTicks = 201;
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  // Pixels of rows [y0, y1), left of the radar, that pass the test on
-  // (r, g, b).
-  int Count(int y0, int y1, const std::function<bool(int, int, int)>& pass) const {
-    int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
-      for (int x = 0; x < width - 140; ++x) {
-        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        n += pass(p[0], p[1], p[2]) ? 1 : 0;
-      }
-    return n;
-  }
-};
-
-Image ReadPng(const std::string& path) {
-  Image img;
-  png_image png = {};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, buffer.data(), 0, nullptr)) return img;
-  img.width = static_cast<int>(png.width);
-  img.height = static_cast<int>(png.height);
-  img.rgb.swap(buffer);
-  return img;
-}
-
-// Keys pressed together on one tick and let go on another.
-std::string Keys(int down, int up, std::initializer_list<const char*> keys) {
-  std::string s;
-  for (const char* k : keys) s += "tick " + std::to_string(down) + " key " + k + " down\n";
-  for (const char* k : keys) s += "tick " + std::to_string(up) + " key " + k + " up\n";
-  return s;
-}
-
-// A game folder at stage iStage and one scripted run in it.
-class GameRun {
- public:
-  explicit GameRun(int iStage) {
-    LayOutGameFolder(dir_.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, iStage);
-    SetDisplaySize(dir_.path(), kWidth, kHeight);
-  }
-  std::string File(const std::string& name) const { return dir_.File(name); }
-  // A stage file of the run's own (the folder's are links to the data's).
-  void WriteStage(int n, const std::string& text) const {
-    const std::string path = dir_.File("Stage/Stage" + std::to_string(n) + ".stg");
-    std::remove(path.c_str());
-    WriteFile(path, text);
-  }
-  void Start(const std::string& script, int endTick, const std::vector<int>& dumps, unsigned seed = 7) {
-    WriteFile(dir_.File("script.txt"), script);
-    std::string list;
-    for (int t : dumps) list += (list.empty() ? "" : ",") + std::to_string(t);
-    game_ = std::make_unique<Process>(
-        kGame, dir_.path(),
-        std::vector<std::string>{"KORRIN_RANDOM_SEED=" + std::to_string(seed), "KORRIN_CLOCK_STEP_MS=41",
-                                 "KORRIN_END_TICK=" + std::to_string(endTick), "KORRIN_DUMP_TICKS=" + list,
-                                 "KORRIN_DUMP_DIR=" + dir_.path(), "KORRIN_SCRIPT=" + dir_.File("script.txt")});
-  }
-  Process& game() { return *game_; }
-  ProcessResult Wait() { return game_->Wait(kSanitized ? 1800000 : 600000); }
-  Image Frame(int tick) const { return ReadPng(dir_.File(FrameFile(tick))); }
-  int LastStage() const { return ProfileNumber(dir_.File("Config.cfg"), "LastStage"); }
-  int Accept() const { return ProfileNumber(dir_.File("Config.cfg"), "Accept"); }
-
- private:
-  TempDir dir_;
-  std::unique_ptr<Process> game_;
-};
 
 // Banner texts, told apart by their colours over stage 1's sky and meadow.
 bool Dark(int r, int g, int b) { return r < 0x40 && g < 0x40 && b < 0x40; }  // "Mission Complete"
