@@ -258,9 +258,10 @@ VNTRESULT CVantorScenc::FrameMove(DWORD, BYTE byMask, DWORD dwUser) {
 }
 
 // Clears the culled bit and sets it again when the node's box is outside the
-// camera's frustum in the mode(s) its flags ask for. True when culled.
+// camera's frustum in the mode(s) its flags ask for. True when culled. Only
+// that bit goes: the flags of ours above it (free on removal, opaque) stay.
 bool CVantorScenc::CullNode(CNode* pNode) {
-  pNode->dwFlags &= 0x7EFF;
+  pNode->dwFlags &= ~static_cast<DWORD>(VNT_SCENE_CULLED);
   const D3DXVECTOR3 *bmin, *bmax;
   if (!(pNode->dwFlags & (VNT_SCENE_CULL | VNT_SCENE_CULL_EXACT)) || !BoxOf(pNode, &bmin, &bmax)) return false;
   D3DXVECTOR3 lo, hi;

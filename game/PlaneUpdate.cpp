@@ -286,16 +286,17 @@ VNTRESULT CPlane::Update() {
     vMax = TransformPoint(pBoxMax, false);
   }
   if (iType == 8 && iLaser != 255) FireLaser();
-  if (iType == 5 && EnvMapDue()) {
-    EnvMapping.ClearObjects();
-    EnvMapping.AddObject(g_Scene.Find(g_szSkyBoxNode));
-    EnvMapping.AddObject(g_Scene.Find("Land 4"));
-    EnvMapping.UpdateData(&matWorld);
-    // The first render sets the aircraft's turn among the hidden ones.
-    static int s_iNextTurn = 0;
-    iEnvMapAge = iEnvMapAge < 0 ? s_iNextTurn++ % kHiddenEnvMapTicks : 0;
-  } else if (iEnvMapAge >= 0) {
-    ++iEnvMapAge;
+  if (iType == 5) {
+    if (iEnvMapAge >= 0) ++iEnvMapAge;
+    if (EnvMapDue()) {
+      EnvMapping.ClearObjects();
+      EnvMapping.AddObject(g_Scene.Find(g_szSkyBoxNode));
+      EnvMapping.AddObject(g_Scene.Find("Land 4"));
+      EnvMapping.UpdateData(&matWorld);
+      // The first render sets the aircraft's turn among the hidden ones.
+      static int s_iNextTurn = 0;
+      iEnvMapAge = iEnvMapAge < 0 ? s_iNextTurn++ % kHiddenEnvMapTicks : 0;
+    }
   }
   if (bBox && (iType == 0 || bFalling)) Collide(vMin, vMax);
   return CVantorModel::Update();

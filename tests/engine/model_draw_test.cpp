@@ -4,6 +4,7 @@
 // matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/d3dx9/frame_capture.h"
@@ -204,6 +205,58 @@ TEST_F(ModelDraw, SkyBoxStaysAroundTheEyeAndRestoresStates) {
   EXPECT_EQ(Differing(Shot([&] { sky.Draw(nullptr); }), here), 0u);
   LookAtOrigin(dev());
   dev()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+}
+
+// The sky lies at the far end of the depth range: drawn after an opaque
+// model it fills exactly what the model leaves, the picture of drawing it
+// first; the depth function the caller had comes back.
+TEST_F(ModelDraw, SkyBoxDrawnLastFillsWhatNothingNearerCovers) {
+  testsupport::TempDir texdir;
+  ASSERT_TRUE(image_bytes::WriteFile(texdir.File("t.bmp"),
+                                     image_bytes::Bmp24(2, 2, std::vector<uint32_t>(4, 0xFF204080u))));
+  CVantorTextures textures;
+  ASSERT_EQ(textures.Initialize(dev(), 2), VNT_OK);
+  ASSERT_EQ(textures.Add(texdir.File("t.bmp").c_str(), "t", 0, 2, 1, 1, 3, 0), VNT_OK);
+  Mesh bar = Bar(false);
+  for (size_t i = 0; i < bar.positions.size(); ++i) bar.uv.push_back({0.5f, 0.5f});
+  bar.materials = {{1, 1, 1, "t"}};
+  xw::Node barRoot = modeltest::Frame("Root", Identity());
+  barRoot.Add(bar.Node());
+  CVantorModel m;
+  Load(m, dev(), Write(dir_, "tbar.x", {barRoot}), 0, nullptr, &textures);
+  m.Update();
+  Mesh box = Box("Sky", {-50, -50, -50}, {50, 50, 50});
+  for (auto& f : box.faces) std::swap(f[1], f[2]);
+  xw::Node skyRoot = modeltest::Frame("Root", Identity());
+  skyRoot.Add(box.Node());
+  CVantorModel sky;
+  Load(sky, dev(), Write(dir_, "sky.x", {skyRoot}), VNT_MODEL_SKYBOX);
+  sky.Update();
+
+  dev()->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+  const std::vector<D3DCOLOR> skyFirst = Shot([&] {
+    sky.Draw(nullptr);
+    dev()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    dev()->SetTexture(0, nullptr);
+    m.Draw(nullptr);
+    dev()->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+  });
+  const std::vector<D3DCOLOR> skyLast = Shot([&] {
+    dev()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m.Draw(nullptr);
+    dev()->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    dev()->SetTexture(0, nullptr);
+    sky.Draw(nullptr);
+  });
+  DWORD v = 0;
+  dev()->GetRenderState(D3DRS_ZFUNC, &v);
+  EXPECT_EQ(v, DWORD(D3DCMP_GREATER));
+  dev()->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  EXPECT_EQ(Differing(skyLast, skyFirst), 0u);
+  const size_t bar0 = static_cast<size_t>(std::count(skyLast.begin(), skyLast.end(), 0x204080u));
+  EXPECT_GT(bar0, 1000u);
+  EXPECT_EQ(static_cast<size_t>(std::count(skyLast.begin(), skyLast.end(), 0xFFFFFFu)) + bar0, skyLast.size());
+  dev()->SetTexture(0, nullptr);
 }
 
 TEST_F(ModelDraw, AdditiveTexturedAndInvisible) {

@@ -169,6 +169,22 @@ TEST_F(SceneTest, RemovedCopiesWaitWhileReferenced) {
   EXPECT_EQ(scene_.pRemoved, nullptr);
 }
 
+// A model copy flagged to be freed at removal is freed there also after the
+// scene has drawn it (the draw's culling clears only its culled bit).
+TEST_F(SceneTest, DrawnCopyFreedOnRemovalIsFreedThere) {
+  auto& mt = Make<FakeModel>("R");
+  Node* rn = scene_.AddModel(&mt, "Rock", VNT_SCENE_COPY | VNT_SCENE_FREEONREMOVE | VNT_SCENE_CULL, sizeof(FakeModel),
+                             0, 0);
+  ASSERT_NE(rn, nullptr);
+  scene_.Draw(VNT_MASK_MODEL, 0);
+  EXPECT_NE(rn->dwFlags & VNT_SCENE_FREEONREMOVE, 0u);
+  static_cast<FakeModel*>(static_cast<CVantorModel*>(rn->pObject))->bDead = 1;
+  log_.clear();
+  scene_.RemoveDead();
+  EXPECT_EQ(log_, (SceneLog{"R*.Release", "R*.~"}));
+  EXPECT_EQ(scene_.pRemoved, nullptr);
+}
+
 // At teardown every node is released once, last to first; releases that
 // walk the scene and add explosions work, and what they add is created and
 // released too. Every copy is freed.
@@ -325,6 +341,39 @@ TEST_F(SceneTest, DrawPassesByOrderFlagsKindsAndMasks) {
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "S1.Draw"), 1);  // DRAWFIRST whatever the mask
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "B0.Draw"), 0);
   scene_.pfnPreDraw = nullptr;
+}
+
+// With a depth buffer the second pass draws its opaque nodes first (a sky
+// box after them shades only what they leave); drawing into a target
+// without one keeps the list's order, and the order flags come first and
+// last as ever.
+TEST_F(SceneTest, OpaqueNodesGoFirstWhileADepthBufferIsBound) {
+  scene_.AddModel(&Make<FakeModel>("Sky"), "Sky", 0, 0, 0, 0);
+  scene_.AddObject(&Make<FakeSprite>("Gun"), "Gun", 0, 0);
+  scene_.AddBillboard(&Make<FakeBillboard>("Land"), "Land", VNT_SCENE_OPAQUE, 0, 0, 0);
+  scene_.AddModel(&Make<FakeModel>("Plane"), "Plane", VNT_SCENE_DRAWLAST | VNT_SCENE_OPAQUE, 0, 0, 0);
+  scene_.AddBillboard(&Make<FakeBillboard>("First"), "First", VNT_SCENE_DRAWFIRST, 0, 0, 0);
+  scene_.AddBillboard(&Make<FakeBillboard>("Hill"), "Hill", VNT_SCENE_OPAQUE, 0, 0, 0);
+  const std::vector<std::string> withDepth = {"First.Draw", "Land.Draw", "Hill.Draw", "Sky.Draw", "Gun.Draw",
+                                              "Plane.Draw"};
+  const std::vector<std::string> listOrder = {"First.Draw", "Sky.Draw", "Gun.Draw", "Land.Draw", "Hill.Draw",
+                                              "Plane.Draw"};
+  log_.clear();
+  scene_.Draw(VNT_MASK_MODEL | VNT_MASK_BILLBOARD | VNT_MASK_OBJECT, 0);
+  EXPECT_EQ(Entries(log_, ".Draw"), withDepth);
+
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(dev()->GetDepthStencilSurface(&depth), D3D_OK);
+  dev()->SetDepthStencilSurface(nullptr);
+  log_.clear();
+  scene_.Draw(VNT_MASK_MODEL | VNT_MASK_BILLBOARD | VNT_MASK_OBJECT, 0);
+  EXPECT_EQ(Entries(log_, ".Draw"), listOrder);
+  dev()->SetDepthStencilSurface(depth);
+  depth->Release();
+  // The mask still picks the kinds of the second pass.
+  log_.clear();
+  scene_.Draw(VNT_MASK_MODEL, 0);
+  EXPECT_EQ(Entries(log_, ".Draw"), (std::vector<std::string>{"First.Draw", "Sky.Draw", "Plane.Draw"}));
 }
 
 // A node drawn under a rotated world matrix is culled by the box around all

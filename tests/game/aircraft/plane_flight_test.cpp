@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../../platform/d3dx9/frame_capture.h"
 #include "plane_support.h"
@@ -366,6 +367,47 @@ TEST_F(PlaneFlight, TheLaserHurtsOncePastFifty) {
   EXPECT_GT(c & 0xff, 0x80u);                   // blue
   EXPECT_GE(c & 0xff, (c >> 16) & 0xff);        // at least as blue as red
   EXPECT_EQ(f.at(400, 100), 0x000000u);         // nothing above it
+}
+
+}  // namespace
+
+namespace {
+
+// The chrome type renders its environment on every tick while it was drawn
+// in the last frames (any view), and otherwise every 8th tick only.
+TEST_F(PlaneFlight, ChromeEnvironmentIsRenderedWhileSeen) {
+  WriteRules(Section(0) + Section(5));
+  ASSERT_NE(Spawn(0, D3DXVECTOR3(0, 100, 3000)), nullptr);
+  CPlane* p = Spawn(5, D3DXVECTOR3(0, 100, 0));
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->EnvMapping.pRenderToEnvMap, nullptr);
+  // Unseen (a frame between ticks that does not show it): the first tick
+  // renders, then one tick in eight.
+  g_dwFrames += 2;
+  std::vector<int> rendered;
+  for (int t = 0; t < 40; ++t) {
+    ++g_dwFrames;
+    Tick();
+    if (p->iEnvMapAge == 0) rendered.push_back(t);
+  }
+  ASSERT_GE(rendered.size(), 4u);
+  EXPECT_EQ(rendered[0], 0);
+  EXPECT_LE(rendered[1], 8);
+  for (size_t i = 2; i < rendered.size(); ++i) EXPECT_EQ(rendered[i] - rendered[i - 1], 8) << i;
+  // Drawn in a frame: every tick while it stays in view, and for the tick
+  // after the frame that last showed it.
+  for (int t = 0; t < 5; ++t) {
+    ++g_dwFrames;
+    p->Draw(nullptr);
+    Tick();
+    EXPECT_EQ(p->iEnvMapAge, 0) << t;
+  }
+  ++g_dwFrames;
+  Tick();
+  EXPECT_EQ(p->iEnvMapAge, 0);
+  ++g_dwFrames;
+  Tick();
+  EXPECT_EQ(p->iEnvMapAge, 1);
 }
 
 }  // namespace
