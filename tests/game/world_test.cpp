@@ -153,9 +153,10 @@ TEST_F(World, StageLightsAmbientAndFog) {
   DWORD ambient = 1;
   GameDevice()->GetRenderState(D3DRS_AMBIENT, &ambient);
   EXPECT_EQ(ambient, 0u);
-  DWORD fog = 1;
+  DWORD fog = 0;
+  // Stage 1's light haze.
   GameDevice()->GetRenderState(D3DRS_FOGENABLE, &fog);
-  EXPECT_EQ(fog, 0u);
+  EXPECT_EQ(fog, 1u);
 
   // Neither sun nor night: no sun light, the ambient light is SunColor.
   game().WriteStage(83, "float4 SunPos = {0, 0, 0, 0};\nbool Night = false;\nfloat4 SunColor = {0.5, 0.25, 1, 0};\n"
@@ -176,6 +177,9 @@ TEST_F(World, StageLightsAmbientAndFog) {
   ASSERT_GE(g_iSunLight, 0);
   EXPECT_EQ(g_Lights.pLights[g_iSunLight].vDirection, D3DXVECTOR3(0, -1, 0));
   EXPECT_EQ(g_Lights.pLights[g_iSunLight].dwDiffuse, 0xff6464c8u);
+  // Fog level 0: no fog.
+  GameDevice()->GetRenderState(D3DRS_FOGENABLE, &fog);
+  EXPECT_EQ(fog, 0u);
 }
 
 TEST_F(World, NextStageReleasesTheOldTilesWithTheirWater) {
