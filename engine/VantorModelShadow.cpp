@@ -1,4 +1,6 @@
 // CVantorModel: the stencil shadow volume and its drawing.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -216,6 +218,45 @@ VNTRESULT CVantorModel::UpdateShadow(const D3DXVECTOR3* pLightPos) {
   return VNT_OK;
 }
 
+namespace {
+
+// The pixels of the viewport that the volume can reach: the rectangle
+// around its projected corners, a pixel wider on each side. False when a
+// corner lies at or behind the eye (the volume may then reach anywhere).
+bool VolumeScreenRect(IDirect3DDevice9* pDevice, const D3DXMATRIX& matWorld, const D3DXVECTOR3* pVertices,
+                      DWORD dwCount, RECT* pRect) {
+  D3DXMATRIX view, proj;
+  D3DVIEWPORT9 vp;
+  if (FAILED(pDevice->GetTransform(D3DTS_VIEW, &view)) || FAILED(pDevice->GetTransform(D3DTS_PROJECTION, &proj)) ||
+      FAILED(pDevice->GetViewport(&vp)))
+    return false;
+  const D3DXMATRIX m = matWorld * view * proj;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (DWORD i = 0; i < dwCount; ++i) {
+    D3DXVECTOR4 c;
+    D3DXVec3Transform(&c, &pVertices[i], &m);
+    if (!(c.w > 1e-4f) || !std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+    const float x = (c.x / c.w + 1.0f) * 0.5f * static_cast<float>(vp.Width);
+    const float y = (1.0f - c.y / c.w) * 0.5f * static_cast<float>(vp.Height);
+    if (i == 0) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+    }
+    x0 = std::min(x0, x), x1 = std::max(x1, x);
+    y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  auto clampTo = [](float v, DWORD size) {
+    return static_cast<LONG>(std::clamp(v, 0.0f, static_cast<float>(size)));
+  };
+  pRect->left = static_cast<LONG>(vp.X) + clampTo(std::floor(x0) - 1.0f, vp.Width);
+  pRect->top = static_cast<LONG>(vp.Y) + clampTo(std::floor(y0) - 1.0f, vp.Height);
+  pRect->right = static_cast<LONG>(vp.X) + clampTo(std::ceil(x1) + 1.0f, vp.Width);
+  pRect->bottom = static_cast<LONG>(vp.Y) + clampTo(std::ceil(y1) + 1.0f, vp.Height);
+  return true;
+}
+
+}  // namespace
+
 VNTRESULT CVantorModel::DrawShadow(CVantorImage* pShadow) {
   if (!pShadow) {
     SetErrorText("参数pShadow不能为NULL.[CVantorModel::DrawShadow()]", nullptr);
@@ -255,7 +296,24 @@ VNTRESULT CVantorModel::DrawShadow(CVantorImage* pShadow) {
   pDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   pDevice->SetRenderState(D3DRS_STENCILENABLE, FALSE);
   pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  if (pShadow->Draw(nullptr) != VNT_OK) {
+  // The overlay shades only where the volume left a count, inside the
+  // volume's outline on screen: a scissor around that outline spares the
+  // rest of the screen the stencil test, and changes no pixel.
+  RECT rcVolume, rcSaved = {};
+  DWORD dwScissor = FALSE;
+  const bool bScissor = bVolume && VolumeScreenRect(pDevice, matWorld, pShadowVolume, dwShadowVertices, &rcVolume);
+  if (bScissor) {
+    pDevice->GetRenderState(D3DRS_SCISSORTESTENABLE, &dwScissor);
+    pDevice->GetScissorRect(&rcSaved);
+    pDevice->SetScissorRect(&rcVolume);
+    pDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  }
+  const VNTRESULT r = pShadow->Draw(nullptr);
+  if (bScissor) {
+    pDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, dwScissor);
+    pDevice->SetScissorRect(&rcSaved);
+  }
+  if (r != VNT_OK) {
     SetErrorText("在CVantorModel::DrawShadow()中调用pShadow->Draw(),返回了错误标志.", nullptr);
     return VNT_ERR_FAIL;
   }

@@ -3,6 +3,8 @@
 // beside a box on a full-screen device.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../platform/d3dx9/frame_capture.h"
 #include "VantorImage.h"
 #include "VantorModel.h"
@@ -224,6 +226,21 @@ TEST_F(ModelShadow, DarkensTheFloorInItsShadow) {
     dev()->GetRenderState(a.state, &v);
     EXPECT_EQ(v, a.value) << a.state;
   }
+  // The overlay is cut to the volume's outline for its own draw only: the
+  // caller's scissor test and rectangle come back.
+  for (DWORD test : {FALSE, TRUE}) {
+    const RECT mine = {3, 4, 500, 400};
+    dev()->SetScissorRect(&mine);
+    dev()->SetRenderState(D3DRS_SCISSORTESTENABLE, test);
+    box->DrawShadow(&overlay.image);
+    DWORD v = 99;
+    dev()->GetRenderState(D3DRS_SCISSORTESTENABLE, &v);
+    EXPECT_EQ(v, test);
+    RECT now = {};
+    dev()->GetScissorRect(&now);
+    EXPECT_EQ(std::memcmp(&now, &mine, sizeof mine), 0);
+  }
+  dev()->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
 }
 
 // A ray that enters a volume through its open end (the lit face itself) and
