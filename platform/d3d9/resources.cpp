@@ -299,10 +299,18 @@ HRESULT TextureStore::CopyFrom(TextureStore& src, UINT srcFace, UINT srcLevel, c
   if (s.gpuNewer) src.ReadBack(srcFace, srcLevel);
   if (d.gpuNewer && (w != d.width || h != d.height)) ReadBack(dstFace, dstLevel);
   const UINT bpp = format_->bytes;
-  for (UINT y = 0; y < h; ++y)
-    std::memcpy(d.data.get() + static_cast<size_t>(p.y + y) * d.pitch + static_cast<size_t>(p.x) * bpp,
-                s.data.get() + static_cast<size_t>(r.top + y) * s.pitch + static_cast<size_t>(r.left) * bpp,
-                static_cast<size_t>(w) * bpp);
+  // The same pixels again (a sheet's cell copied out on every use) change
+  // nothing: GL keeps its copy and nothing waits on an upload.
+  bool changed = d.gpuNewer;
+  for (UINT y = 0; y < h; ++y) {
+    uint8_t* to = d.data.get() + static_cast<size_t>(p.y + y) * d.pitch + static_cast<size_t>(p.x) * bpp;
+    const uint8_t* from = s.data.get() + static_cast<size_t>(r.top + y) * s.pitch + static_cast<size_t>(r.left) * bpp;
+    if (changed || std::memcmp(to, from, static_cast<size_t>(w) * bpp) != 0) {
+      std::memcpy(to, from, static_cast<size_t>(w) * bpp);
+      changed = true;
+    }
+  }
+  if (!changed) return D3D_OK;
   d.gpuNewer = false;
   d.cpuDirty = true;
   anyDirty_ = true;
