@@ -13,7 +13,10 @@
 // and its HUD dump gives its frame rate.
 //
 //   bench_frames [--seconds S] [--stages 1,36,28,33] [--threads 1,d]
-//                [--modes full,window] [--no-peer]
+//                [--modes full,window] [--no-peer] [--game path]
+//
+// --game runs another build of the game (over this tree's data and assets),
+// so that two builds can be compared in one run.
 //
 // Threads: the rasteriser's (LP_NUM_THREADS); d leaves Mesa's default (one
 // per core). The first seconds of each run (loading, the stage's banner)
@@ -49,6 +52,7 @@ struct Options {
   std::vector<std::string> threads = {"1", "d"};
   std::vector<std::string> modes = {"full", "window"};
   bool peer = true;
+  std::vector<std::string> games = {KORRIN_GAME_EXE};
 };
 
 std::vector<std::string> Split(const std::string& s) {
@@ -154,7 +158,8 @@ void Row(const char* what, double fps, const FrameFigures* f, double peerFps) {
   std::fflush(stdout);
 }
 
-double RunGame(const Options& o, int stage, const std::string& mode, const std::string& threads, FrameFigures* out) {
+double RunGame(const Options& o, const std::string& exe, int stage, const std::string& mode,
+               const std::string& threads, FrameFigures* out) {
   TempDir dir;
   LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, stage);
   const bool full = mode == "full";
@@ -170,7 +175,7 @@ double RunGame(const Options& o, int stage, const std::string& mode, const std::
                                   "SDL_VIDEODRIVER=x11"};
   if (!full) env.push_back("PLATFORM_WINDOWED=1");
   for (const std::string& e : ThreadEnv(threads)) env.push_back(e);
-  Process game(KORRIN_GAME_EXE, dir.path(), env);
+  Process game(exe, dir.path(), env);
   const ProcessResult r = game.Wait(static_cast<int>((kWarmupSeconds + o.seconds) * 1000));
   if (r.exitCode > 0) std::fprintf(stderr, "stage %d: the game ended with %d: %s\n", stage, r.exitCode, r.stdErr.c_str());
   *out = ReadFrameStats(dir.File("stats.txt"));
@@ -226,8 +231,13 @@ int main(int argc, char** argv) {
     } else if (a == "--threads") o.threads = Split(v), ++i;
     else if (a == "--modes") o.modes = Split(v), ++i;
     else if (a == "--no-peer") o.peer = false;
+    else if (a == "--game") {
+      if (o.games.size() == 1 && o.games[0] == KORRIN_GAME_EXE) o.games.clear();
+      o.games.push_back(v), ++i;
+    }
     else {
-      std::fprintf(stderr, "usage: %s [--seconds S] [--stages 1,36] [--threads 1,d] [--modes full,window] [--no-peer]\n",
+      std::fprintf(stderr, "usage: %s [--seconds S] [--stages 1,36] [--threads 1,d] [--modes full,window] [--no-peer] "
+                   "[--game path]...\n",
                    argv[0]);
       return 2;
     }
@@ -252,10 +262,13 @@ int main(int argc, char** argv) {
         if (peerFps > 0) Row("GL-117 menu", peerFps, nullptr, 0);
       }
       for (int stage : o.stages) {
-        FrameFigures f;
-        const double fps = RunGame(o, stage, mode, threads, &f);
-        const std::string name = "stage " + std::to_string(stage);
-        Row(name.c_str(), fps, &f, peerFps);
+        for (size_t g = 0; g < o.games.size(); ++g) {
+          FrameFigures f;
+          const double fps = RunGame(o, o.games[g], stage, mode, threads, &f);
+          std::string name = "stage " + std::to_string(stage);
+          if (o.games.size() > 1) name += " (game " + std::to_string(g + 1) + ")";
+          Row(name.c_str(), fps, &f, peerFps);
+        }
       }
     }
   }

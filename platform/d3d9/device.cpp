@@ -585,7 +585,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatr
     ++uver_[kULights];
     ++uver_[kUClip];
   } else if (i == D3DTS_PROJECTION) {
-    ++uver_[kUTransform];
+    ++uver_[kUProjection];
     ++uver_[kUFog];
   } else if (i >= D3DTS_TEXTURE0 && i <= D3DTS_TEXTURE7) {
     ++uver_[kUTexMatrix];

@@ -179,7 +179,7 @@ class Device final : public IDirect3DDevice9 {
   void AfterDraw();
   ShaderKey BuildKey(D3DPRIMITIVETYPE type) const;
   GLuint UploadUser(GLenum target, const void* data, size_t size, size_t* offset);
-  void ComputeDerived();
+  void ComputeDerived(const Program& p);
 
   ULONG refs_ = 1;
   Direct3D* d3d_;
@@ -224,7 +224,7 @@ class Device final : public IDirect3DDevice9 {
   Program* program_ = nullptr;
   ShaderKey key_{};
   bool keyValid_ = false;
-  bool lastPointSprite_ = false;
+  uint8_t lastPoints_ = 0;  // 0 no point list, 1 points, 2 point sprites
   bool anisotropy_ = false;
   float maxAnisotropy_ = 1.f;
 
@@ -238,8 +238,11 @@ class Device final : public IDirect3DDevice9 {
     float clip[kClipPlanes][4];
   } derived_{};
   uint32_t derivedVer_[kUGroups] = {};
-  uint32_t paletteSize_ = 4;
-  uint32_t derivedPalette_ = 0;  // palette matrices derived at derivedVer_[kUPalette]
+  // Matrices derived at derivedVer_[kUTransform] (world ones, their normal
+  // matrices) and at derivedVer_[kUPalette]: each program has what it
+  // reads made, no more.
+  uint32_t derivedWorlds_ = 0, derivedNormals_ = 0;
+  uint32_t derivedPalette_ = 0, derivedPaletteNormals_ = 0;
   uint32_t samplerDirty_ = 0xffffffffu;
 };
 

@@ -365,7 +365,8 @@ ShaderKey Device::BuildKey(D3DPRIMITIVETYPE type) const {
     k.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
   }
   k.pointScale = rs[D3DRS_POINTSCALEENABLE] != 0;
-  k.pointSprite = type == D3DPT_POINTLIST && rs[D3DRS_POINTSPRITEENABLE] != 0;
+  k.points = type == D3DPT_POINTLIST;
+  k.pointSprite = k.points && rs[D3DRS_POINTSPRITEENABLE] != 0;
   k.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
   const DWORD af = rs[D3DRS_ALPHAFUNC];
   const bool test = rs[D3DRS_ALPHATESTENABLE] && af >= D3DCMP_NEVER && af < D3DCMP_ALWAYS;
@@ -447,22 +448,32 @@ void Device::ApplyTextures() {
 
 // ---- Uniforms -----------------------------------------------------------------------
 
-void Device::ComputeDerived() {
+void Device::ComputeDerived(const Program& p) {
   const D3DMATRIX& view = state_.transforms[D3DTS_VIEW];
-  if (derivedVer_[kUTransform] != uver_[kUTransform]) {
-    for (int i = 0; i < 4; ++i) {
-      Mul(state_.transforms[256 + i], view, derived_.wv[i]);
-      NormalMatrix(derived_.wv[i], derived_.wvNormal[i]);
+  const bool normals = p.wvn >= 0;
+  // World-view matrices (and the normal ones) of the world matrices the
+  // program reads: the first ones of the set, or the whole palette.
+  auto derive = [&](uint32_t count, uint32_t* worlds, uint32_t* normalCount) {
+    for (uint32_t i = *worlds; i < count; ++i) Mul(state_.transforms[256 + i], view, derived_.wv[i]);
+    *worlds = std::max(*worlds, count);
+    if (!normals) return;
+    for (uint32_t i = *normalCount; i < count; ++i) NormalMatrix(derived_.wv[i], derived_.wvNormal[i]);
+    *normalCount = std::max(*normalCount, count);
+  };
+  if (p.paletteSize > 4) {
+    if (derivedVer_[kUPalette] != uver_[kUPalette]) {
+      derivedVer_[kUPalette] = uver_[kUPalette];
+      derivedPalette_ = derivedPaletteNormals_ = 0;
     }
-    derivedVer_[kUTransform] = uver_[kUTransform];
-  }
-  if (paletteSize_ > 4 && (derivedVer_[kUPalette] != uver_[kUPalette] || derivedPalette_ < paletteSize_)) {
-    for (uint32_t i = 0; i < paletteSize_; ++i) {
-      Mul(state_.transforms[256 + i], view, derived_.wv[i]);
-      NormalMatrix(derived_.wv[i], derived_.wvNormal[i]);
+    // The palette's first matrices are also the set's: made anew here.
+    derivedWorlds_ = derivedNormals_ = 0;
+    derive(p.paletteSize, &derivedPalette_, &derivedPaletteNormals_);
+  } else {
+    if (derivedVer_[kUTransform] != uver_[kUTransform]) {
+      derivedVer_[kUTransform] = uver_[kUTransform];
+      derivedWorlds_ = derivedNormals_ = 0;
     }
-    derivedVer_[kUPalette] = uver_[kUPalette];
-    derivedPalette_ = paletteSize_;
+    derive(p.worldCount, &derivedWorlds_, &derivedNormals_);
   }
   if (derivedVer_[kULights] != uver_[kULights]) {
     int n = 0;
@@ -516,8 +527,7 @@ void Device::ComputeDerived() {
 }
 
 void Device::ApplyUniforms(Program& p) {
-  paletteSize_ = p.paletteSize;
-  ComputeDerived();
+  ComputeDerived(p);
   const DWORD* rs = state_.rs;
   auto stale = [&](int g) {
     if (p.seen[g] == uver_[g]) return false;
@@ -528,14 +538,14 @@ void Device::ApplyUniforms(Program& p) {
     const bool t = stale(kUTransform);
     if (stale(kUPalette) || t) {
       glUniformMatrix4fv(p.wv, static_cast<GLsizei>(p.paletteSize), GL_FALSE, &derived_.wv[0][0]);
-      glUniformMatrix4fv(p.wvn, static_cast<GLsizei>(p.paletteSize), GL_FALSE, &derived_.wvNormal[0][0]);
-      glUniformMatrix4fv(p.proj, 1, GL_FALSE, &state_.transforms[D3DTS_PROJECTION].m[0][0]);
+      if (p.wvn >= 0) glUniformMatrix4fv(p.wvn, static_cast<GLsizei>(p.paletteSize), GL_FALSE, &derived_.wvNormal[0][0]);
     }
   } else if (stale(kUTransform)) {
-    glUniformMatrix4fv(p.wv, 4, GL_FALSE, &derived_.wv[0][0]);
-    if (p.wvn >= 0) glUniformMatrix4fv(p.wvn, 4, GL_FALSE, &derived_.wvNormal[0][0]);
-    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &state_.transforms[D3DTS_PROJECTION].m[0][0]);
+    const GLsizei n = static_cast<GLsizei>(p.worldCount);
+    glUniformMatrix4fv(p.wv, n, GL_FALSE, &derived_.wv[0][0]);
+    if (p.wvn >= 0) glUniformMatrix4fv(p.wvn, n, GL_FALSE, &derived_.wvNormal[0][0]);
   }
+  if (stale(kUProjection)) glUniformMatrix4fv(p.proj, 1, GL_FALSE, &state_.transforms[D3DTS_PROJECTION].m[0][0]);
   if (stale(kUViewport)) {
     const D3DVIEWPORT9& v = state_.viewport;
     glUniform4f(p.viewport, static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Width),
@@ -625,9 +635,11 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     dirty_ &= ~kDirtyViewport;
   }
   if (dirty_ & (kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster)) ApplyFixedState();
-  const bool sprite = type == D3DPT_POINTLIST && state_.rs[D3DRS_POINTSPRITEENABLE] != 0;
-  if (sprite != lastPointSprite_) {
-    lastPointSprite_ = sprite;
+  // The key follows the primitive where it shapes the code: points have a
+  // size, and may be sprites.
+  const uint8_t points = type != D3DPT_POINTLIST ? 0 : state_.rs[D3DRS_POINTSPRITEENABLE] ? 2 : 1;
+  if (points != lastPoints_) {
+    lastPoints_ = points;
     dirty_ |= kDirtyKey;
   }
   if (dirty_ & kDirtyKey) {

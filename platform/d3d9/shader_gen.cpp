@@ -5,6 +5,7 @@
 // linear/exp/exp2, and the texture-stage operations.
 #include "shader_gen.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +89,10 @@ std::string VertexShaderSource(const ShaderKey& k) {
   for (int i = 0; i < l.texCount; ++i) s += F("layout(location = %d) in vec4 aTex%d;\n", 7 + i, i);
 
   const bool indexed = k.indexed && l.indices;
-  const int matrices = indexed ? (k.bigPalette ? kSoftwarePalette : kPaletteMatrices) : 4;
+  // As many world matrices as the program reads: the palette, or the first
+  // ones of the set that the blend weights reach.
+  const int blendCount = k.blendZero ? 1 : (k.blendWeights ? k.blendWeights + 1 : 0);
+  const int matrices = indexed ? (k.bigPalette ? kSoftwarePalette : kPaletteMatrices) : std::max(blendCount, 1);
   s += F("uniform mat4 uWV[%d];\nuniform mat4 uWVN[%d];\n", matrices, matrices);
   s += "uniform mat4 uProj;\nuniform vec4 uViewport;\n";
   if (k.numLights) s += F("uniform vec4 uLight[%d];\n", k.numLights * 7);
@@ -122,7 +126,6 @@ std::string VertexShaderSource(const ShaderKey& k) {
   } else {
     s += "  vec4 pos = vec4(aPos.xyz, 1.0);\n";
     const char* nrm = l.normal ? "aNormal" : "vec3(0.0)";
-    const int blendCount = k.blendZero ? 1 : (k.blendWeights ? k.blendWeights + 1 : 0);
     if (blendCount == 0) {
       s += "  vp = (uWV[0] * pos).xyz;\n";
       s += F("  N = mat3(uWVN[0]) * %s;\n", nrm);
@@ -222,13 +225,16 @@ std::string VertexShaderSource(const ShaderKey& k) {
       s += "  vFog = 1.0;\n";
   }
 
-  // Point size.
-  s += F("  float ps = %s;\n", l.psize ? "aPSize" : "uPoint.x");
-  if (k.pointScale && !k.pretransformed) {
-    s += "  float de = length(vp);\n";
-    s += "  ps = uPoint.w * ps * sqrt(1.0 / (uPointScale.x + uPointScale.y * de + uPointScale.z * de * de));\n";
+  // Point size, for point lists only: other primitives have none to spend
+  // a vertex output on.
+  if (k.points) {
+    s += F("  float ps = %s;\n", l.psize ? "aPSize" : "uPoint.x");
+    if (k.pointScale && !k.pretransformed) {
+      s += "  float de = length(vp);\n";
+      s += "  ps = uPoint.w * ps * sqrt(1.0 / (uPointScale.x + uPointScale.y * de + uPointScale.z * de * de));\n";
+    }
+    s += "  gl_PointSize = clamp(ps, uPoint.y, uPoint.z);\n";
   }
-  s += "  gl_PointSize = clamp(ps, uPoint.y, uPoint.z);\n";
 
   // Texture coordinates.
   for (int i = 0; i < k.numStages; ++i) {
@@ -466,6 +472,7 @@ Program* ShaderCache::Get(const ShaderKey& key) {
   p->alphaRef = glGetUniformLocation(id, "uAlphaRef");
   const FvfLayout l = DecodeFvf(key.fvf);
   p->paletteSize = key.indexed && l.indices ? (key.bigPalette ? kSoftwarePalette : kPaletteMatrices) : 4;
+  p->worldCount = key.blendZero ? 1u : key.blendWeights ? key.blendWeights + 1u : 1u;
   glUseProgram(id);
   for (int i = 0; i < kStages; ++i) {
     char name[8];

@@ -46,7 +46,8 @@ struct ShaderKey {
   uint8_t diffSrc, ambSrc, specSrc, emisSrc;  // 0 material, 1 vertex diffuse, 2 vertex specular
   uint8_t numLights, fog, rangeFog, pointScale;
   uint8_t pointSprite, clipMask, flat, alphaFunc;
-  uint8_t numStages, bigPalette, pad[2];  // bigPalette: 256 matrices (software processing)
+  uint8_t numStages, bigPalette;  // bigPalette: 256 matrices (software processing)
+  uint8_t points, pad;            // points: a point list (the only draws with a point size)
   uint8_t lightType[kMaxActiveLights];
   StageKey stage[kStages];
 
@@ -64,7 +65,8 @@ struct Program {
   GLint light = -1, material = -1, ambient = -1, power = -1;
   GLint fog = -1, fogColor = -1, point = -1, pointScale = -1;
   GLint texMatrix = -1, clip = -1, tfactor = -1, alphaRef = -1;
-  uint32_t paletteSize = 0;  // world matrices the program reads
+  uint32_t paletteSize = 0;  // world matrices the program reads (4 without indexed blending)
+  uint32_t worldCount = 1;   // ... of which it uses, without indexed blending
   uint32_t seen[kUGroups] = {};  // uniform versions last sent
 };
 

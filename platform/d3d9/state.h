@@ -49,7 +49,8 @@ enum Dirty : uint32_t {
 // Values the shaders read; each group has a version so that a program only
 // receives the groups that changed since it last ran.
 enum UniformGroup {
-  kUTransform,  // world matrices 0..3, view, projection
+  kUTransform,  // world matrices 0..3, view
+  kUProjection,
   kUPalette,    // world matrices for indexed blending
   kUTexMatrix,
   kULights,
