@@ -141,7 +141,7 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
   context_ = SDL_GL_CreateContext(window_);
   if (!context_) return D3DERR_NOTAVAILABLE;
   fullscreen_ = !pp->Windowed && !ForcedWindowed();
-  if (fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (fullscreen_) win32::SetFullScreen(window_, true);
   if (!pp->Windowed) win32::SetScreenSize(window_, pp->BackBufferWidth, pp->BackBufferHeight);
   SDL_GL_SetSwapInterval(pp->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
@@ -194,7 +194,7 @@ void Device::Destroy() {
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     context_ = nullptr;
-    if (fullscreen_ && window_) SDL_SetWindowFullscreen(window_, 0);
+    if (fullscreen_ && window_) win32::SetFullScreen(window_, false);
   }
   if (window_ && !pp_.Windowed) win32::SetScreenSize(window_, 0, 0);
   if (window_) win32::ReleaseSdlWindow(window_);

@@ -27,6 +27,11 @@ SDL_Window* SdlWindowOf(HWND hwnd);
 SDL_Window* HoldSdlWindow(HWND hwnd);
 void ReleaseSdlWindow(SDL_Window* window);
 
+// Puts the window over the whole screen (the desktop's mode), or back where
+// it was. A window manager does that on request; on an X server without
+// one the window is moved and sized here.
+void SetFullScreen(SDL_Window* window, bool on);
+
 // A full-screen device shows its back buffer of width x height stretched
 // over the window: the cursor is then reported in back-buffer pixels.
 // 0 x 0 ends that.

@@ -53,6 +53,8 @@ void WakeVideoThread();
 unsigned long FindX11Window(const std::string& utf8Title);
 // Whether an X11 window found that way still exists.
 bool X11WindowExists(unsigned long xid);
+// Whether a window manager runs on the X display; false without a display.
+bool X11WindowManagerRuns();
 // Drops the cached X connection.
 void CloseX11();
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -133,6 +135,40 @@ bool EnsureVideo() {
   g_wakeEvent = SDL_RegisterEvents(1);
   g_videoReady = true;
   return true;
+}
+
+void SetFullScreen(SDL_Window* window, bool on) {
+  // Where the window was before we placed it ourselves, packed 16 bits a
+  // value; it rides on the SDL window, so it goes with it.
+  constexpr char kWindowedKey[] = "win32.windowed";
+  if (!window) return;
+  if (on) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (!driver || std::strcmp(driver, "x11") != 0 || X11WindowManagerRuns() || display < 0 ||
+        SDL_GetDisplayBounds(display, &screen) != 0) {
+      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    SDL_Rect was;
+    SDL_GetWindowPosition(window, &was.x, &was.y);
+    SDL_GetWindowSize(window, &was.w, &was.h);
+    const uint64_t packed = uint64_t(uint16_t(was.x)) << 48 | uint64_t(uint16_t(was.y)) << 32 |
+                            uint64_t(uint16_t(was.w)) << 16 | uint16_t(was.h);
+    SDL_SetWindowData(window, kWindowedKey, reinterpret_cast<void*>(uintptr_t(packed)));
+    SDL_SetWindowPosition(window, screen.x, screen.y);
+    SDL_SetWindowSize(window, screen.w, screen.h);
+    SDL_RaiseWindow(window);
+    return;
+  }
+  const uint64_t packed = reinterpret_cast<uintptr_t>(SDL_SetWindowData(window, kWindowedKey, nullptr));
+  if (!packed) {
+    SDL_SetWindowFullscreen(window, 0);
+    return;
+  }
+  SDL_SetWindowSize(window, uint16_t(packed >> 16), uint16_t(packed));
+  SDL_SetWindowPosition(window, int16_t(packed >> 48), int16_t(packed >> 32));
 }
 
 bool OnVideoThread() { return g_videoReady && std::this_thread::get_id() == g_videoThread; }

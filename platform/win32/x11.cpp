@@ -1,4 +1,5 @@
-// Other programs' top-level windows on the X display, found by title.
+// Other programs' top-level windows on the X display, found by title, and
+// whether a window manager runs there.
 // XCB rather than Xlib: a failed request or a lost server is an answer
 // here, never a process exit, and no global error handler is touched.
 #include <pthread.h>
@@ -18,6 +19,7 @@ namespace {
 struct Connection {
   xcb_connection_t* c = nullptr;
   std::string display;
+  int screen = 0;
   xcb_window_t root = 0;
   xcb_atom_t clientList = 0;  // _NET_CLIENT_LIST
   xcb_atom_t netName = 0;     // _NET_WM_NAME
@@ -95,6 +97,7 @@ bool Connect() {
   }
   g_x.c = c;
   g_x.display = display;
+  g_x.screen = screen;
   g_x.root = it.data->root;
   g_x.clientList = Atom(c, "_NET_CLIENT_LIST");
   g_x.netName = Atom(c, "_NET_WM_NAME");
@@ -198,6 +201,36 @@ bool X11WindowExists(unsigned long xid) {
   free(r);
   if (xcb_connection_has_error(g_x.c)) Close();
   return exists;
+}
+
+bool X11WindowManagerRuns() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  PipeGuard guard;
+  if (!Connect()) return false;
+  xcb_connection_t* c = g_x.c;
+  // A manager owns the screen's WM_Sn selection, or (the newer convention)
+  // the root names a check window that names itself.
+  std::string selection = "WM_S" + std::to_string(g_x.screen);
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(c, selection.c_str())), nullptr);
+  bool runs = owner && owner->owner != XCB_NONE;
+  free(owner);
+  const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+  auto checkWindowOf = [&](xcb_window_t w) -> xcb_window_t {
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t named = 0;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
+      named = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+    free(r);
+    return named;
+  };
+  if (!runs && check) {
+    const xcb_window_t named = checkWindowOf(g_x.root);
+    runs = named && checkWindowOf(named) == named;
+  }
+  if (xcb_connection_has_error(c)) Close();
+  return runs;
 }
 
 void CloseX11() {

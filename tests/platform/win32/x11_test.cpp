@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform_testing.h"
+#include "sdl_on_xvfb.h"
 #include "window_fixture.h"
 #include "xvfb.h"
 
@@ -84,10 +85,7 @@ TEST(X11Windows, LostServerFindsNothing) {
 class X11OwnWindow : public WindowTest {
  protected:
   void SetUp() override {
-    if (!xvfb_.Available()) GTEST_SKIP() << "Xvfb is not available";
-    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started in this process";
-    setenv("DISPLAY", xvfb_.Display().c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
+    if (std::string why = testsupport::SdlOnXvfb(xvfb_); !why.empty()) GTEST_SKIP() << why;
     WindowTest::SetUp();
   }
   void TearDown() override {

@@ -1,0 +1,175 @@
+// A full-screen device on an X server without a window manager (a private
+// Xvfb): the window covers the screen and shows the whole back buffer
+// scaled, whatever its size; leaving full screen puts the window back.
+#include <SDL.h>
+#include <d3d9.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+// Xlib's macros (None, Status, ...) come after the headers they would break.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "platform_testing.h"
+#include "sdl_on_xvfb.h"
+
+namespace {
+
+constexpr int kScreenW = 1024, kScreenH = 768;
+// The back buffer's quarters, clockwise from the top left.
+constexpr D3DCOLOR kQuarters[4] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff};
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Geometry& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+};
+
+// The window with this title among the root's children, where it is on the screen.
+bool WindowGeometry(Display* dpy, const char* title, Geometry* out) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  bool found = false;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) return false;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (!XFetchName(dpy, children[i], &name) || !name) continue;
+    found = std::string(name) == title;
+    XFree(name);
+    XWindowAttributes a;
+    if (found && XGetWindowAttributes(dpy, children[i], &a)) *out = {a.x, a.y, a.width, a.height};
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The colour of each quarter of the screen at its middle and near the
+// screen's corner, as 0xRRGGBB; false when the two differ.
+bool ScreenQuarters(Display* dpy, unsigned long out[4]) {
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap);
+  if (!image) return false;
+  const int xs[4][2] = {{kScreenW / 4, 3}, {3 * kScreenW / 4, kScreenW - 4}, {3 * kScreenW / 4, kScreenW - 4},
+                        {kScreenW / 4, 3}};
+  const int ys[4][2] = {{kScreenH / 4, 3}, {kScreenH / 4, 3}, {3 * kScreenH / 4, kScreenH - 4},
+                        {3 * kScreenH / 4, kScreenH - 4}};
+  bool same = true;
+  for (int q = 0; q < 4; ++q) {
+    out[q] = XGetPixel(image, xs[q][0], ys[q][0]) & 0xffffff;
+    same = same && (XGetPixel(image, xs[q][1], ys[q][1]) & 0xffffff) == out[q];
+  }
+  XDestroyImage(image);
+  return same;
+}
+
+// Waits (for what the server shows, not for a time) until done() holds.
+template <class Done>
+bool WaitFor(Done done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+struct BackBuffer {
+  LONG width, height;
+};
+void PrintTo(const BackBuffer& b, std::ostream* os) { *os << b.width << "x" << b.height; }
+
+class FullScreenWithoutWindowManager : public ::testing::TestWithParam<BackBuffer> {
+ protected:
+  void SetUp() override {
+    if (std::string why = testsupport::SdlOnXvfb(xvfb_); !why.empty()) GTEST_SKIP() << why;
+    unsetenv("PLATFORM_WINDOWED");
+    platform_testing::ResetAll();
+    dpy_ = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(dpy_, nullptr);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+    platform_testing::ResetAll();
+    unsetenv("DISPLAY");
+  }
+
+  testsupport::Xvfb xvfb_{kScreenW, kScreenH};
+  Display* dpy_ = nullptr;
+};
+
+TEST_P(FullScreenWithoutWindowManager, CoversTheScreenWithTheWholeBackBuffer) {
+  const BackBuffer size = GetParam();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Vantor";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  // The game's window: an 800 x 600 pop-up at the top left.
+  HWND hwnd = CreateWindowExA(0, "Vantor", "Korrin v1.0", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  const Geometry windowed{0, 0, 800, 600};
+  Geometry at;
+  ASSERT_TRUE(WaitFor([&] { return WindowGeometry(dpy_, "Korrin v1.0", &at) && at == windowed; }));
+
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = UINT(size.width);
+  pp.BackBufferHeight = UINT(size.height);
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = hwnd;
+  pp.Windowed = FALSE;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  IDirect3DDevice9* dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+
+  const LONG w = size.width, h = size.height;
+  const D3DRECT quarters[4] = {{0, 0, w / 2, h / 2}, {w / 2, 0, w, h / 2}, {w / 2, h / 2, w, h}, {0, h / 2, w / 2, h}};
+  for (int q = 0; q < 4; ++q) ASSERT_EQ(dev->Clear(1, &quarters[q], D3DCLEAR_TARGET, kQuarters[q], 1.f, 0), D3D_OK);
+  const Geometry screen{0, 0, kScreenW, kScreenH};
+  unsigned long shown[4] = {};
+  // Frames are presented until the server shows the last one (or it
+  // plainly never will).
+  const bool covered = WaitFor([&] {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    dev->Present(nullptr, nullptr, nullptr, nullptr);
+    XSync(dpy_, False);
+    const bool even = ScreenQuarters(dpy_, shown);
+    if (!WindowGeometry(dpy_, "Korrin v1.0", &at) || !(at == screen) || !even) return false;
+    for (int q = 0; q < 4; ++q)
+      if (shown[q] != (kQuarters[q] & 0xffffff)) return false;
+    return true;
+  });
+  EXPECT_TRUE(covered) << "window at " << at.x << "," << at.y << " size " << at.width << "x" << at.height
+                       << "; screen quarters " << std::hex << shown[0] << " " << shown[1] << " " << shown[2] << " "
+                       << shown[3];
+
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_TRUE(WaitFor([&] {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    return WindowGeometry(dpy_, "Korrin v1.0", &at) && at == windowed;
+  })) << "window at " << at.x << "," << at.y << " size " << at.width << "x" << at.height;
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, 800);
+  EXPECT_EQ(client.bottom, 600);
+  d3d->Release();
+}
+
+// A back buffer as large as the screen, and the game's 800 x 600 on a
+// larger screen.
+INSTANTIATE_TEST_SUITE_P(BackBuffers, FullScreenWithoutWindowManager,
+                         ::testing::Values(BackBuffer{kScreenW, kScreenH}, BackBuffer{800, 600}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
