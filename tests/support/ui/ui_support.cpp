@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -103,15 +102,8 @@ void XInput::TakeFocus() {
     XMapWindow(display_, other_);
     XSync(display_, False);
   }
-  // Focus can only go to a viewable window (without a window manager it
-  // is one as soon as the server has mapped it).
-  XWindowAttributes a;
-  for (int i = 0; i < 2000; ++i) {
-    XGetWindowAttributes(display_, other_, &a);
-    if (a.map_state == IsViewable) break;
-    usleep(5000);
-  }
-  if (a.map_state != IsViewable) return;
+  // Focus can only go to a viewable window.
+  if (!WaitUntilViewable(display_, other_)) return;
   XSetInputFocus(display_, other_, RevertToParent, CurrentTime);
   XSync(display_, False);
 }
