@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DisplayModes.h"
+#include "win32_bridge.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void OnOk(GtkButton*, gpointer data) {
   if (!pixtune::SaveMode(ui->list[size_t(chosen)])) {
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(ui->window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                             GTK_BUTTONS_OK, "Config.cfg cannot be written.");
+    win32::SetGtkDialogFont(box, win32::kDialogFontFamily, win32::kDialogFontPixels);
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     return;
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
 
   ui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(ui.window), "Pixtune");
+  win32::SetGtkDialogFont(ui.window, win32::kDialogFontFamily, win32::kDialogFontPixels);
   gtk_window_set_resizable(GTK_WINDOW(ui.window), FALSE);
   gtk_window_set_position(GTK_WINDOW(ui.window), GTK_WIN_POS_CENTER);
   gtk_container_set_border_width(GTK_CONTAINER(ui.window), 12);

@@ -33,6 +33,8 @@ class Hub {
 
  private:
   Hub();
+  // Marks key or button index pressed on the acquired devices of that kind.
+  void Press(int kind, int index);
   void LoseFocus();
 };
 

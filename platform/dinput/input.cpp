@@ -2,7 +2,9 @@
 // kept from SDL's events. A foreground device is acquired only while its
 // window has the keyboard focus and loses its acquisition with the focus;
 // the exclusive mouse turns SDL's relative mode on (hidden cursor, raw
-// unaccelerated motion) while it is acquired.
+// unaccelerated motion) while it is acquired. A key or button pressed since
+// the last read reads down once, also when it was let go again before it:
+// programs that read once per tick must not miss a short press.
 #include <SDL.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ class Device final : public IDirectInputDevice8A {
   bool acquired = false;
   bool lost = false;  // the focus took the acquisition; the next read says so once
   LONG dx = 0, dy = 0, dz = 0;
+  BYTE pressed[256] = {};  // keys (keyboard) or buttons (mouse) pressed since the last read
   unsigned windowId = 0;
 
  private:
@@ -142,6 +145,11 @@ void Hub::LoseFocus() {
     }
 }
 
+void Hub::Press(int kind, int index) {
+  for (Device* d : devices)
+    if (d->acquired && d->kind == kind) d->pressed[index] = 0x80;
+}
+
 void Hub::Handle(const SDL_Event& e) {
   std::lock_guard<std::mutex> lock(mutex);
   switch (e.type) {
@@ -157,7 +165,10 @@ void Hub::Handle(const SDL_Event& e) {
     case SDL_KEYUP: {
       if (!focusWindow) return;
       const BYTE dik = DikOfScancode(e.key.keysym.scancode);
-      if (dik) keys[dik] = e.type == SDL_KEYDOWN ? 0x80 : 0;
+      if (!dik) return;
+      keys[dik] = e.type == SDL_KEYDOWN ? 0x80 : 0;
+      // The window system's repeats of a held key are no new press.
+      if (e.type == SDL_KEYDOWN && !e.key.repeat) Press(Device::kKeyboard, dik);
       return;
     }
     case SDL_MOUSEMOTION:
@@ -187,7 +198,9 @@ void Hub::Handle(const SDL_Event& e) {
         case SDL_BUTTON_X1: i = 3; break;
         default: break;
       }
-      if (i >= 0) buttons[i] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+      if (i < 0) return;
+      buttons[i] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+      if (e.type == SDL_MOUSEBUTTONDOWN) Press(Device::kMouse, i);
       return;
     }
     default:
@@ -233,16 +246,19 @@ HRESULT Device::GetDeviceState(DWORD cbData, LPVOID lpvData) {
   }
   if (!lpvData || !format_ || cbData != format_->dwDataSize) return DIERR_INVALIDPARAM;
   if (kind == kKeyboard) {
-    std::memcpy(lpvData, hub.keys, sizeof hub.keys);
+    BYTE keys[256];
+    for (int i = 0; i < 256; ++i) keys[i] = hub.keys[i] | pressed[i];
+    std::memcpy(lpvData, keys, sizeof keys);
   } else {
     DIMOUSESTATE state;
     state.lX = dx;
     state.lY = dy;
     state.lZ = dz;
-    std::memcpy(state.rgbButtons, hub.buttons, sizeof state.rgbButtons);
+    for (int i = 0; i < 4; ++i) state.rgbButtons[i] = hub.buttons[i] | pressed[i];
     std::memcpy(lpvData, &state, sizeof state);
     dx = dy = dz = 0;
   }
+  std::memset(pressed, 0, sizeof pressed);
   return DI_OK;
 }
 
@@ -287,7 +303,8 @@ HRESULT Device::Acquire() {
     } else {
       acquired = true;
       lost = false;
-      dx = dy = dz = 0;  // motion counts from the acquisition on
+      dx = dy = dz = 0;  // motion and presses count from the acquisition on
+      std::memset(pressed, 0, sizeof pressed);
     }
   }
   // Also after a focus loss, which the event watch could not tell SDL.

@@ -7,6 +7,7 @@
 #include <string>
 
 struct SDL_Window;
+typedef struct _GtkWidget GtkWidget;
 
 namespace win32 {
 
@@ -49,5 +50,14 @@ std::string Utf8ToGbk(const char* utf8);
 // Whether message boxes write to standard error and answer at once (no
 // display, or PLATFORM_MESSAGEBOX=stderr): other areas' boxes follow suit.
 bool MessageBoxToStandardError();
+
+// The dialog font, which carries the programs' Chinese texts (setup
+// installs it): message boxes, the launcher's dialogs and Pixtune use it.
+constexpr char kDialogFontFamily[] = "Noto Sans CJK SC";
+constexpr int kDialogFontPixels = 13;
+// Gives a GTK top-level window that font; every widget inside inherits it.
+void SetGtkDialogFont(GtkWidget* toplevel, const std::string& family, int pixels);
+// The GtkMessageType of a message box's icon (its MB_ICON* bits).
+int GtkMessageKind(UINT type);
 
 }  // namespace win32

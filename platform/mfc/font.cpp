@@ -21,28 +21,18 @@ RECT MapDialogUnits(const DialogFont& font, int x, int y, int cx, int cy) {
   return RECT{left, top, left + MulDiv(cx, font.baseX, 4), top + MulDiv(cy, font.baseY, 8)};
 }
 
-// Setup installs it; it carries the Simplified Chinese of the programs' texts.
-const char kDialogFamily[] = "Noto Sans CJK SC";
-
 std::string FamilyFor(const char* typeface) {
   // The shell's dialog faces stand for the system's dialog font, which has
   // to carry the programs' Chinese texts: a CJK font installed by setup.
   static const char* const kShellFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "System", "SimSun",
                                             "\xcb\xce\xcc\xe5" /* SimSun's own name, GBK */};
-  if (!typeface || !*typeface) return kDialogFamily;
+  if (!typeface || !*typeface) return win32::kDialogFontFamily;
   for (const char* face : kShellFaces)
-    if (g_ascii_strcasecmp(face, typeface) == 0) return kDialogFamily;
+    if (g_ascii_strcasecmp(face, typeface) == 0) return win32::kDialogFontFamily;
   return ToUtf8(typeface);
 }
 
-void ApplyFont(GtkWidget* toplevel, const DialogFont& font) {
-  std::string css = "* { font-family: \"" + font.family + "\"; font-size: " + std::to_string(font.pixels) + "px; }";
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(toplevel), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  g_object_unref(provider);
-}
+void ApplyFont(GtkWidget* toplevel, const DialogFont& font) { win32::SetGtkDialogFont(toplevel, font.family, font.pixels); }
 
 void MeasureFont(GtkWidget* widget, DialogFont* font) {
   // The average width of the 52 letters, rounded as the platform rounds it;

@@ -9,20 +9,7 @@ namespace {
 class MessageBoxWindow : public Window {
  public:
   MessageBoxWindow(Window* owner, const char* text, const char* caption, UINT type) {
-    GtkMessageType kind = GTK_MESSAGE_INFO;
-    switch (type & MB_ICONMASK) {
-      case MB_ICONHAND:
-        kind = GTK_MESSAGE_ERROR;
-        break;
-      case MB_ICONEXCLAMATION:
-        kind = GTK_MESSAGE_WARNING;
-        break;
-      case MB_ICONQUESTION:
-        kind = GTK_MESSAGE_QUESTION;
-        break;
-      default:
-        break;
-    }
+    const auto kind = GtkMessageType(win32::GtkMessageKind(type));
     GtkWindow* parent = owner && owner->widget ? GTK_WINDOW(owner->widget) : nullptr;
     std::string body = ToUtf8(text ? text : "");
     widget = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), kind,

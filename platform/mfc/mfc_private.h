@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "win32_bridge.h"
+
 namespace mfc {
 
 // Starts GTK once; false without a display.
@@ -85,7 +87,7 @@ bool CurrentMessage(UINT* message, WPARAM* wParam, LPARAM* lParam);
 // ---- Dialog units and the dialog font ------------------------------------------
 struct DialogFont {
   std::string family;  // fontconfig family
-  int pixels = 13;     // character height in pixels, as the font is asked for
+  int pixels = win32::kDialogFontPixels;  // character height in pixels, as the font is asked for
   int baseX = 7;       // average character width
   int baseY = 17;      // character cell height
 };

@@ -1,13 +1,14 @@
-// Message boxes through SDL; without a display (or when a test asks for it
-// with PLATFORM_MESSAGEBOX=stderr) the text goes to standard error and the
-// box answers with its default button at once.
-#include <SDL.h>
+// Message boxes as GTK message dialogs in the dialog font; without a
+// display (or when a test asks for it with PLATFORM_MESSAGEBOX=stderr) the
+// text goes to standard error and the box answers with its default button
+// at once. (SDL's own box draws with the X server's core fonts, which show
+// Chinese as junk.)
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "win32_bridge.h"
 #include "win32_private.h"
@@ -45,6 +46,44 @@ int DefaultIndex(UINT type, const ButtonSet& set) {
   return index < set.count ? index : 0;
 }
 
+bool EnsureGtk() {
+  if (gdk_display_get_default()) return true;  // started already (the launcher's dialogs)
+  // The program keeps the C locale it runs in: its numbers and files do
+  // not change form because a box was shown.
+  gtk_disable_setlocale();
+  return gtk_init_check(nullptr, nullptr);
+}
+
+gboolean OnMapped(GtkWidget* box, GdkEvent*, gpointer) {
+  // The box takes the keyboard, also without a window manager.
+  gtk_window_present_with_time(GTK_WINDOW(box), GDK_CURRENT_TIME);
+  return FALSE;
+}
+
+// Shows the box and runs it until answered; false when GTK cannot start.
+bool RunGtkBox(const std::string& text, const std::string& caption, UINT type, const ButtonSet& set, int preferred,
+               int* answer) {
+  if (!EnsureGtk()) return false;
+  const auto kind = GtkMessageType(win32::GtkMessageKind(type));
+  // The owner is an SDL window, which GTK cannot stack under: the box is
+  // modal to the program and stays above its windows.
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+  for (int i = 0; i < set.count; ++i) gtk_dialog_add_button(GTK_DIALOG(box), set.labels[i], set.answers[i]);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), set.answers[preferred]);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), set.answers[preferred]));
+  win32::SetGtkDialogFont(box, win32::kDialogFontFamily, win32::kDialogFontPixels);
+  g_signal_connect_after(box, "map-event", G_CALLBACK(OnMapped), nullptr);
+  const int response = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  gdk_display_flush(gdk_display_get_default());
+  // Esc and the window's close give the box's escape answer.
+  *answer = response > 0 ? response : set.escape;
+  return true;
+}
+
 }  // namespace
 
 namespace win32 {
@@ -54,42 +93,37 @@ bool MessageBoxToStandardError() {
   return (mode && std::strcmp(mode, "stderr") == 0) || !HasDisplay();
 }
 
+int GtkMessageKind(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+      return GTK_MESSAGE_ERROR;
+    case MB_ICONEXCLAMATION:
+      return GTK_MESSAGE_WARNING;
+    case MB_ICONQUESTION:
+      return GTK_MESSAGE_QUESTION;
+    default:
+      return GTK_MESSAGE_INFO;
+  }
+}
+
+void SetGtkDialogFont(GtkWidget* toplevel, const std::string& family, int pixels) {
+  std::string css = "* { font-family: \"" + family + "\"; font-size: " + std::to_string(pixels) + "px; }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(toplevel), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  g_object_unref(provider);
+}
+
 }  // namespace win32
 
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   std::string text = win32::GbkToUtf8(lpText ? lpText : "");
   std::string caption = win32::GbkToUtf8(lpCaption ? lpCaption : "Error");
   ButtonSet set = ButtonsOf(uType);
   int preferred = DefaultIndex(uType, set);
-  if (!win32::MessageBoxToStandardError()) {
-    std::vector<SDL_MessageBoxButtonData> buttons(set.count);
-    for (int i = 0; i < set.count; ++i) {
-      buttons[i].buttonid = set.answers[i];
-      buttons[i].text = set.labels[i];
-      buttons[i].flags = 0;
-      if (i == preferred) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-      if (set.answers[i] == set.escape) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    }
-    SDL_MessageBoxData data{};
-    switch (uType & MB_ICONMASK) {
-      case MB_ICONHAND:
-        data.flags = SDL_MESSAGEBOX_ERROR;
-        break;
-      case MB_ICONEXCLAMATION:
-        data.flags = SDL_MESSAGEBOX_WARNING;
-        break;
-      default:
-        data.flags = SDL_MESSAGEBOX_INFORMATION;
-        break;
-    }
-    data.window = win32::SdlWindowOf(hWnd);
-    data.title = caption.c_str();
-    data.message = text.c_str();
-    data.numbuttons = set.count;
-    data.buttons = buttons.data();
-    int answer = -1;
-    if (SDL_ShowMessageBox(&data, &answer) == 0) return answer >= 0 ? answer : set.escape;
-  }
+  int answer = 0;
+  if (!win32::MessageBoxToStandardError() && RunGtkBox(text, caption, uType, set, preferred, &answer)) return answer;
   // No box could be shown: the text still reaches a person.
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);

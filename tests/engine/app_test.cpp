@@ -465,20 +465,22 @@ TEST_F(DisplaySettings, WaitsWhileTheToolsWindowIsOpen) {
   XStoreName(dpy, w, "Pixtune");
   XMapWindow(dpy, w);
   XSync(dpy, False);
+  ASSERT_TRUE(WaitUntilViewable(dpy, w));
+  TestApp app;
+  std::atomic<bool> closing{false};
   std::thread tool([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     WriteFile("Config.cfg", "[Pixtune]\nResolution_Width=1280\n");
+    closing = true;
     XDestroyWindow(dpy, w);
     XSync(dpy, False);
   });
 
-  TestApp app;
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(app.ReadDisplaySettings(0), VNT_OK);
-  auto waited = std::chrono::steady_clock::now() - start;
+  // It returned once the window had gone, not before (however late it began).
+  EXPECT_TRUE(closing);
   tool.join();
   XCloseDisplay(dpy);
-  EXPECT_GE(waited, std::chrono::milliseconds(400));
   EXPECT_EQ(app.m_d3dpp.BackBufferWidth, 1280u);
 }
 

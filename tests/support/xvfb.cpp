@@ -115,6 +115,16 @@ bool FindXWindow(const std::string& display, const std::string& title, XWindowIn
   return ok;
 }
 
+bool WaitUntilViewable(::Display* dpy, unsigned long window) {
+  for (int i = 0; i < 4000; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, window, &a)) return false;
+    if (a.map_state == IsViewable) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
 bool RequestXWindowClose(const std::string& display, unsigned long window) {
   ::Display* dpy = XOpenDisplay(display.c_str());
   if (!dpy) return false;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct _XDisplay;
+
 namespace testsupport {
 
 class Xvfb {
@@ -29,5 +31,8 @@ struct XWindowInfo {
 bool FindXWindow(const std::string& display, const std::string& title, XWindowInfo* info);
 // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
 bool RequestXWindowClose(const std::string& display, unsigned long window);
+// Waits until a window just mapped is viewable (shown on the screen, as it
+// is at once without a window manager); false when it never becomes so.
+bool WaitUntilViewable(::_XDisplay* display, unsigned long window);
 
 }  // namespace testsupport

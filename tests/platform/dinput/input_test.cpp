@@ -1,10 +1,12 @@
 // DirectInput keyboard and mouse driven through SDL's event queue.
+#include <SDL.h>
 #include <dinput.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "devices.h"
 #include "platform_testing.h"
 #include "test_window.h"
 
@@ -23,16 +25,9 @@ class DirectInputTest : public ::testing::Test {
     if (mouse) mouse->Release();
     if (di) di->Release();
   }
-  IDirectInputDevice8A* Make(REFGUID guid, const DIDATAFORMAT* format, DWORD level) {
-    IDirectInputDevice8A* d = nullptr;
-    EXPECT_EQ(di->CreateDevice(guid, &d, nullptr), DI_OK);
-    EXPECT_EQ(d->SetDataFormat(format), DI_OK);
-    EXPECT_EQ(d->SetCooperativeLevel(hwnd, level), DI_OK);
-    return d;
-  }
   void MakeBoth() {
-    keyboard = Make(GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-    mouse = Make(GUID_SysMouse, &c_dfDIMouse, DISCL_EXCLUSIVE | DISCL_FOREGROUND);
+    keyboard = MakeDevice(di, hwnd, GUID_SysKeyboard, &c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    mouse = MakeDevice(di, hwnd, GUID_SysMouse, &c_dfDIMouse, DISCL_EXCLUSIVE | DISCL_FOREGROUND);
   }
   HRESULT Keys(BYTE out[256]) { return keyboard->GetDeviceState(256, out); }
   HRESULT Mouse(DIMOUSESTATE* s) { return mouse->GetDeviceState(sizeof *s, s); }
@@ -96,6 +91,27 @@ TEST_F(DirectInputTest, KeysReadDownWhileHeld) {
   EXPECT_EQ(keys[DIK_W], 0);
   EXPECT_EQ(keys[DIK_LSHIFT], 0x80);
   EXPECT_EQ(keyboard->GetDeviceState(255, keys), DIERR_INVALIDPARAM);
+}
+
+// The window system repeats a held key as further presses; after its
+// release the key reads up at once, as it always did.
+TEST_F(DirectInputTest, RepeatsOfAHeldKeyAreNoNewPress) {
+  MakeBoth();
+  platform_testing::GiveFocus(hwnd);
+  ASSERT_EQ(keyboard->Acquire(), DI_OK);
+  BYTE keys[256];
+  platform_testing::PressKey(DIK_W);
+  ASSERT_EQ(Keys(keys), DI_OK);
+  EXPECT_EQ(keys[DIK_W], 0x80);
+  SDL_Event repeat{};
+  repeat.type = SDL_KEYDOWN;
+  repeat.key.state = SDL_PRESSED;
+  repeat.key.repeat = 1;
+  repeat.key.keysym.scancode = SDL_SCANCODE_W;
+  ASSERT_EQ(SDL_PushEvent(&repeat), 1);
+  platform_testing::ReleaseKey(DIK_W);
+  ASSERT_EQ(Keys(keys), DI_OK);
+  EXPECT_EQ(keys[DIK_W], 0);
 }
 
 // Every key code of the header (136 of them) has a key, which reads at its

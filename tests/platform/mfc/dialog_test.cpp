@@ -427,7 +427,9 @@ TEST_F(MfcDialog, MessageBoxIsModalAndEnterAnswersOk) {
   testsupport::UiScript box;
   box.OnFailure([] { afx_testing::EndModalLoops(-2); });
   bool hasKeyboard = false;
+  testsupport::ShownBox onScreen;
   box.Wait("the box has the keyboard", [&] { return afx_testing::MessageBoxOpen(&shown, &hasKeyboard) && hasKeyboard; });
+  box.Do("read what it shows", [&] { testsupport::FindShownMessageBox(&onScreen); });
   box.Do("answer", [&] { input_->Key("Return"); });
   box.Wait("the box is gone", [&] { return !afx_testing::MessageBoxOpen(nullptr, nullptr); });
   WaitForKeyboard(&dlg, "outer again");
@@ -438,6 +440,10 @@ TEST_F(MfcDialog, MessageBoxIsModalAndEnterAnswersOk) {
   EXPECT_EQ(box.Failure(), "");
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(shown, u8"出错了");
+  EXPECT_EQ(onScreen.title, "Korrin");
+  EXPECT_EQ(onScreen.text, u8"出错了");
+  EXPECT_EQ(onScreen.fonts, "Noto Sans CJK SC");
+  EXPECT_EQ(onScreen.missingGlyphs, 0);
   std::vector<std::string> want = {"outer active, none", "outer inactive, other", "outer active, other",
                                    "outer inactive, none"};
   EXPECT_EQ(log_, want);

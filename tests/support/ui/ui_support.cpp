@@ -6,10 +6,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -103,15 +104,8 @@ void XInput::TakeFocus() {
     XMapWindow(display_, other_);
     XSync(display_, False);
   }
-  // Focus can only go to a viewable window (without a window manager it
-  // is one as soon as the server has mapped it).
-  XWindowAttributes a;
-  for (int i = 0; i < 2000; ++i) {
-    XGetWindowAttributes(display_, other_, &a);
-    if (a.map_state == IsViewable) break;
-    usleep(5000);
-  }
-  if (a.map_state != IsViewable) return;
+  // Focus can only go to a viewable window.
+  if (!WaitUntilViewable(display_, other_)) return;
   XSetInputFocus(display_, other_, RevertToParent, CurrentTime);
   XSync(display_, False);
 }
@@ -261,6 +255,52 @@ bool HasInputFocus(const std::string& title) {
   }
   XCloseDisplay(dpy);
   return inside;
+}
+
+namespace {
+
+// The families of the fonts a label's text is drawn in, in the order met.
+std::string FontsOf(GtkLabel* label) {
+  std::vector<std::string> families;
+  for (GSList* l = pango_layout_get_lines_readonly(gtk_label_get_layout(label)); l; l = l->next)
+    for (GSList* r = static_cast<PangoLayoutLine*>(l->data)->runs; r; r = r->next) {
+      PangoFontDescription* d = pango_font_describe(static_cast<PangoGlyphItem*>(r->data)->item->analysis.font);
+      const char* family = pango_font_description_get_family(d);
+      std::string name = family ? family : "";
+      pango_font_description_free(d);
+      if (std::find(families.begin(), families.end(), name) == families.end()) families.push_back(name);
+    }
+  std::string fonts;
+  for (const std::string& f : families) fonts += (fonts.empty() ? "" : ", ") + f;
+  return fonts;
+}
+
+}  // namespace
+
+bool FindShownMessageBox(ShownBox* box) {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* t = toplevels; t && !found; t = t->next)
+    if (GTK_IS_MESSAGE_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data))) found = GTK_WIDGET(t->data);
+  g_list_free(toplevels);
+  if (!found) return false;
+  *box = ShownBox();
+  const char* title = gtk_window_get_title(GTK_WINDOW(found));
+  box->title = title ? title : "";
+  // The first label shown in the message area carries the text.
+  GList* children = gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(found))));
+  for (GList* c = children; c; c = c->next)
+    if (GTK_IS_LABEL(c->data) && gtk_widget_get_visible(GTK_WIDGET(c->data))) {
+      GtkLabel* label = GTK_LABEL(c->data);
+      box->text = gtk_label_get_text(label);
+      box->fonts = FontsOf(label);
+      box->missingGlyphs = pango_layout_get_unknown_glyphs_count(gtk_label_get_layout(label));
+      break;
+    }
+  g_list_free(children);
+  box->hasKeyboard = !box->title.empty() && HasInputFocus(box->title);
+  return true;
 }
 
 namespace {

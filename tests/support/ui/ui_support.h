@@ -97,6 +97,19 @@ bool FindShownWindow(const std::string& title, XWindowInfo* info);
 // keys sent from now on go there.
 bool HasInputFocus(const std::string& title);
 
+// A message box of this program as a person sees it: a shown GTK message
+// dialog, its title, the text its label shows (UTF-8), the font families
+// its glyphs are drawn from (", " between them) and how many glyphs those
+// fonts lack.
+struct ShownBox {
+  std::string title;
+  std::string text;
+  std::string fonts;
+  int missingGlyphs = 0;
+  bool hasKeyboard = false;  // the X server's keyboard focus is on it
+};
+bool FindShownMessageBox(ShownBox* box);
+
 // Makes every GLib or GTK warning or critical message of this program a
 // test failure (the message is printed as well). Called once, early.
 void FailOnGLibWarnings();
