@@ -198,7 +198,9 @@ Image Blast() {
         const float smoky = Clamp01(smoke * (1.3f - 1.3f * temp));
         Color c = Mix(flame, ash, smoky) * density;
         c = c + Color{1.0f, 0.95f, 0.8f} * (flash * std::exp(-r * r * 5.0f) * SmoothStep(1.0f, 0.7f, r));
-        if (r >= 1.0f) c = Color{};
+        // Faint texels become the key colour: drawn, they would add next to
+        // nothing yet hide what is drawn behind them later (the water).
+        if (r >= 1.0f || std::max(c.r, std::max(c.g, c.b)) < 0.03f) c = Color{};
         img.at(f * cell + x, y) = Color{Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)};
       }
   }
