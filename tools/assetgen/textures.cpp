@@ -181,7 +181,11 @@ Image Blast() {
         const float r = std::sqrt(px * px + py * py);
         // A turbulent ball: the plane is warped by noise, the rim bulges.
         const float wx = px + 0.22f * (Fbm3(px * 2.2f + 3.0f, py * 2.2f, t * 1.5f, 3, 43u) - 0.5f);
-        const float wy = py + rise + 0.22f * (Fbm3(px * 2.2f, py * 2.2f + 9.0f, t * 1.5f, 3, 44u) - 0.5f);
+        // The ball sits a little high in the cell and reaches further up than
+        // down: a blast on the ground, its centre at the wreck, still shows
+        // above it.
+        const float lift = py + 0.10f + rise + 0.22f * (Fbm3(px * 2.2f, py * 2.2f + 9.0f, t * 1.5f, 3, 44u) - 0.5f);
+        const float wy = lift < 0.0f ? lift * 0.88f : lift * 1.18f;
         const float wr = std::sqrt(wx * wx + wy * wy);
         const float ux = wr > 0 ? wx / wr : 0.0f, uy = wr > 0 ? wy / wr : 0.0f;
         const float rim = kSize[f] * (0.80f + 0.20f * Fbm3(ux * 1.6f + 4.0f, uy * 1.6f + 4.0f, t * 2.0f, 3, 45u));
