@@ -24,6 +24,7 @@ PACKAGES=(
   libfreetype-dev
   libfontconfig-dev
   fonts-dejavu-core
+  fonts-liberation2
   libassimp-dev
   libgtest-dev
   googletest

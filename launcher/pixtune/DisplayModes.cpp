@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace pixtune {
@@ -85,9 +86,36 @@ bool SaveMode(const DisplayMode& mode) {
 
 std::string Describe(const DisplayMode& mode) {
   std::string text = std::to_string(mode.width) + " x " + std::to_string(mode.height);
-  if (mode.refreshRate > 0) text += ", " + std::to_string(mode.refreshRate) + " Hz";
-  text += mode.format == kR5G6B5 ? ", 16 bit" : ", 32 bit";
+  if (mode.refreshRate > 0) text += ", " + std::to_string(mode.refreshRate) + " 赫兹";
+  text += mode.format == kR5G6B5 ? ", 16 位" : ", 32 位";
   return text;
+}
+
+std::string Utf8(const std::string& gbk) {
+  std::string out;
+  if (gbk.empty()) return out;
+  const int n = MultiByteToWideChar(CP_ACP, 0, gbk.data(), int(gbk.size()), nullptr, 0);
+  std::vector<WCHAR> wide(size_t(n > 0 ? n : 0));
+  if (n <= 0 || MultiByteToWideChar(CP_ACP, 0, gbk.data(), int(gbk.size()), wide.data(), n) != n) return out;
+  for (WCHAR w : wide) {
+    const uint32_t c = uint32_t(w);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 }  // namespace pixtune

@@ -30,6 +30,11 @@ DisplayMode StoredMode();
 // cannot be written.
 bool SaveMode(const DisplayMode& mode);
 
+// "1024 x 768, 60 赫兹, 32 位": the tool speaks the launcher's language, and
+// like the launcher's its texts are GBK.
 std::string Describe(const DisplayMode& mode);
+
+// GBK text as UTF-8, for GTK; empty when it does not convert.
+std::string Utf8(const std::string& gbk);
 
 }  // namespace pixtune

@@ -1,5 +1,6 @@
 // Pixtune, the display-settings tool: a window titled "Pixtune" with the
-// adapter and the display modes; OK stores the choice for the game.
+// adapter and the display modes; OK stores the choice for the game. It
+// speaks the launcher's Chinese, its texts GBK like the launcher's.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -22,7 +23,8 @@ void OnOk(GtkButton*, gpointer data) {
   if (chosen < 0 || chosen >= int(ui->list.size())) return;
   if (!pixtune::SaveMode(ui->list[size_t(chosen)])) {
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(ui->window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                            GTK_BUTTONS_OK, "Config.cfg cannot be written.");
+                                            GTK_BUTTONS_NONE, "%s", pixtune::Utf8("无法写入 Config.cfg。").c_str());
+    gtk_dialog_add_button(GTK_DIALOG(box), pixtune::Utf8("确定").c_str(), GTK_RESPONSE_OK);
     win32::SetGtkDialogFont(box, win32::kDialogFontFamily, win32::kDialogFontPixels);
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
@@ -40,7 +42,7 @@ gboolean OnMapped(GtkWidget* window, GdkEvent*, gpointer) {
 }
 
 GtkWidget* Caption(const char* text) {
-  GtkWidget* label = gtk_label_new(text);
+  GtkWidget* label = gtk_label_new(pixtune::Utf8(text).c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   return label;
 }
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
   GtkWidget* adapter = gtk_combo_box_text_new();
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(adapter), pixtune::kAdapterName);
   gtk_combo_box_set_active(GTK_COMBO_BOX(adapter), 0);
-  gtk_grid_attach(GTK_GRID(grid), Caption("Display adapter:"), 0, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), Caption("显卡:"), 0, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), adapter, 1, 0, 1, 1);
 
   ui.modes = gtk_combo_box_text_new();
@@ -84,18 +86,18 @@ int main(int argc, char** argv) {
   int active = 0;
   for (size_t i = 0; i < ui.list.size(); ++i) {
     const pixtune::DisplayMode& m = ui.list[i];
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.modes), pixtune::Describe(m).c_str());
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(ui.modes), pixtune::Utf8(pixtune::Describe(m)).c_str());
     if (m.width == stored.width && m.height == stored.height && m.refreshRate == stored.refreshRate) active = int(i);
   }
   gtk_combo_box_set_active(GTK_COMBO_BOX(ui.modes), active);
-  gtk_grid_attach(GTK_GRID(grid), Caption("Display mode:"), 0, 1, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), Caption("显示模式:"), 0, 1, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), ui.modes, 1, 1, 1, 1);
 
   GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
   gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
   gtk_box_set_spacing(GTK_BOX(buttons), 8);
-  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
-  GtkWidget* ok = gtk_button_new_with_label("OK");
+  GtkWidget* cancel = gtk_button_new_with_label(pixtune::Utf8("取消").c_str());
+  GtkWidget* ok = gtk_button_new_with_label(pixtune::Utf8("确定").c_str());
   gtk_container_add(GTK_CONTAINER(buttons), cancel);
   gtk_container_add(GTK_CONTAINER(buttons), ok);
   gtk_widget_set_margin_top(buttons, 4);

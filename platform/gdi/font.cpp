@@ -236,6 +236,11 @@ HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientat
   }
   f->ascent = static_cast<int>(std::ceil(up * ppem / units));
   f->descent = static_cast<int>(std::ceil(down * ppem / units));
+  // A cell height asked for is the cell got, whatever whole em size draws it.
+  if (cHeight > 0) {
+    f->ascent = static_cast<int>(std::lround(up * cHeight / (up + down)));
+    f->descent = cHeight - f->ascent;
+  }
   f->embolden = weight >= 600 && matchedWeight < FC_WEIGHT_DEMIBOLD;
   f->oblique = bItalic && matchedSlant == FC_SLANT_ROMAN;
   Register(f);

@@ -146,6 +146,37 @@ TEST(Stages, ValuesLieInTheGamesRanges) {
   }
 }
 
+// A start that a newcomer reads as a game: the map's edge, where the player's
+// aircraft is held, lies some seconds of flight away, and an enemy shows on
+// the radar at once. The heading at the start is random, so the enemy must be
+// inside the radar's reach (the player's ViewMax) from the first tick; the
+// invisible type 10 shows no blip and does not count.
+TEST(Stages, EachStartLiesWellInsideTheMapWithAnEnemyOnTheRadar) {
+  const double kEdgeMargin = 800.0;
+  const double reach = RuleInt("Type0", "ViewMax");
+  // Ticks of 40 ms; the start speed is the mean of the rules' two speeds.
+  const double startSpeed = (RuleInt("Type0", "MaxSpeed") + RuleInt("Type0", "MinSpeed")) * 0.1 / 2.0;
+  const double maxSpeed = RuleInt("Type0", "MaxSpeed") * 0.1;
+  ASSERT_GT(reach, 0);
+  // 800 units are more than 8 s of flight at full speed, 10 s at the start's.
+  EXPECT_GT(kEdgeMargin / maxSpeed * 0.04, 8.0);
+  EXPECT_GT(kEdgeMargin / startSpeed * 0.04, 10.0);
+  for (const Stage& s : Stages()) {
+    SCOPED_TRACE("stage " + std::to_string(s.number));
+    if (s.file.vars.size() != std::size(kSettings)) continue;
+    const double px = s.Num("PlayerPos", 0), pz = s.Num("PlayerPos", 2);
+    EXPECT_GE(500.0 * s.Num("MapWidth") - std::fabs(px), kEdgeMargin);
+    EXPECT_GE(500.0 * s.Num("MapHeight") - std::fabs(pz), kEdgeMargin);
+    double nearest = 1e30;
+    for (int e = 0; e < s.Enemies(); ++e)
+      if (s.Num("Enemies", size_t(4 * e + 3)) != 10)
+        nearest = std::min(nearest, std::hypot(s.Num("Enemies", size_t(4 * e)) - px,
+                                               s.Num("Enemies", size_t(4 * e + 2)) - pz));
+    // Inside the rim ring of the 64-pixel radar, not on its edge.
+    EXPECT_LE(nearest, 0.95 * reach);
+  }
+}
+
 TEST(Stages, TheCampaignStartsGentlyAndGrows) {
   const auto& st = Stages();
   ASSERT_EQ(st.size(), size_t(kStages));

@@ -108,6 +108,71 @@ TEST(Textures, DigitSheetRestsEachDigitInItsOwnFrame) {
     }
 }
 
+double Luminance(uint32_t c) { return 0.2126 * ((c >> 16) & 255) + 0.7152 * ((c >> 8) & 255) + 0.0722 * (c & 255); }
+
+// The counters draw a digit additively in green, unfiltered, on a 28 x 24
+// quad (29 x 24 for the two-digit one): lit texels can only add, so they
+// add all they can, and strokes stay bold enough to read on bright ground.
+TEST(Textures, CounterDigitsAreBoldAndAtFullStrengthWhereTheyShow) {
+  Image img;
+  std::string why;
+  ASSERT_TRUE(Load("dia.bmp", img, why)) << why;
+  const int cw = img.width / 16, ch = img.height / 4;
+  for (int width : {28, 29})
+    for (int d = 0; d < 10; ++d) {
+      const int f = 6 * d + 5;
+      // The screen's pixel centres sample the cell's texels.
+      std::vector<std::vector<bool>> lit(24, std::vector<bool>(size_t(width)));
+      int top = 24, bottom = -1;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < width; ++x) {
+          const uint32_t c = img.At((f % 16) * cw + x * cw / width, (f / 16) * ch + y * ch / 24);
+          if ((c & 0xFFFFFF) == 0) continue;
+          EXPECT_EQ(c & 0xFFFFFF, 0xFFFFFFu) << "digit " << d << " at " << x << ", " << y << " is dimmed";
+          lit[size_t(y)][size_t(x)] = true;
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+      EXPECT_GE(bottom + 1 - top, 20) << "digit " << d << " is short";
+      // Every stroke, across and down, is at least 4 pixels thick.
+      int thinnest = 99;
+      auto runs = [&](int n, int m, auto at) {
+        for (int i = 0; i < n; ++i)
+          for (int j = 0, run = 0; j <= m; ++j)
+            if (j < m && at(i, j)) {
+              ++run;
+            } else {
+              if (run) thinnest = std::min(thinnest, run);
+              run = 0;
+            }
+      };
+      runs(24, width, [&](int y, int x) { return lit[size_t(y)][size_t(x)]; });
+      runs(width, 24, [&](int x, int y) { return lit[size_t(y)][size_t(x)]; });
+      EXPECT_GE(thinnest, 4) << "digit " << d << " at width " << width;
+    }
+}
+
+// Blasts are drawn additively: dark texels add nothing. Every frame the game
+// shows covers a good part of its cell with light, the fireball's frames keep
+// a bright heart and the smoke's still glows.
+TEST(Textures, BlastFramesShowThroughToTheLast) {
+  Image img;
+  std::string why;
+  ASSERT_TRUE(Load("Bomb.png", img, why)) << why;
+  const int frames = 16, cw = img.width / frames;
+  for (int f = 0; f < frames; ++f) {
+    int lit = 0;
+    double peak = 0;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < cw; ++x) {
+        const double v = Luminance(img.At(f * cw + x, y));
+        lit += v >= 40 ? 1 : 0;
+        peak = std::max(peak, v);
+      }
+    EXPECT_GE(lit, cw * img.height / 4) << "frame " << f;
+    EXPECT_GE(peak, f < frames / 2 ? 190.0 : 100.0) << "frame " << f;
+  }
+}
+
 TEST(Textures, LandColourSourcesShareOneSizeCoveringTheTerrainTable) {
   Image first;
   std::string why;

@@ -1,4 +1,4 @@
-// CVantorFont: the glyph atlas of the pinned font ("Alias", DejaVu Sans
+// CVantorFont: the glyph atlas of the pinned font ("Alias", Liberation Sans
 // Bold), glyphs drawn texel for texel, batches, line feeds, skipped bytes,
 // centring, restored states and missing device objects.
 #include <gtest/gtest.h>

@@ -229,6 +229,54 @@ TEST_F(VantorText, TheBattleMapDrawsOnTheBackBuffer) {
   EXPECT_NE(c.ReleaseBackBufferDC(dc), D3D_OK);  // already given back
 }
 
+// The game's banners, 3D text of its font slot under the fixed view at the
+// distances the game gives them, fit every display mode the adapter lists
+// with a twentieth of the width spare on each side. The fixed view's aspect
+// is 1, so a banner spans the same share of any screen; the game's face
+// decides whether "Mission Complete" fits.
+TEST(VantorTextBanners, TheGamesBannersFitEveryModeWithAMargin) {
+  const struct {
+    const char* text;
+    float z;
+  } kBanners[] = {{"Mission Complete", 10}, {"Mission 36", 10},       {"GAME OVER", 10},
+                  {"The End", 15},          {"Quit Game?(Y/N)", 15}, {"Loading...", 20}};
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  std::vector<D3DDISPLAYMODE> modes(d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8));
+  for (UINT i = 0; i < modes.size(); ++i)
+    ASSERT_EQ(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8, i, &modes[i]), D3D_OK);
+  d3d->Release();
+  ASSERT_FALSE(modes.empty());
+  for (const D3DDISPLAYMODE& mode : modes) {
+    const int w = int(mode.Width), h = int(mode.Height);
+    OffscreenDevice dev(mode.Width, mode.Height, false);
+    ASSERT_NE(dev.get(), nullptr) << w << " x " << h;
+    CVantorControl c;
+    c.SetDevice(dev.get());
+    const D3DCOLOR grey = 0xC8C8C8C8;
+    ASSERT_EQ(c.SetFont(1, "Alias", 15, &grey), VNT_OK);
+    dev.get()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    for (const auto& b : kBanners) {
+      D3DXMATRIX world;
+      D3DXMatrixTranslation(&world, 0, 0, b.z);
+      dev.Clear(0xFF000000);
+      dev.get()->BeginScene();
+      EXPECT_EQ(c.Show3DText(1, &world, b.text, VNT_3DTEXT_FIXEDVIEW | VNT_3DTEXT_NOZ), VNT_OK);
+      dev.get()->EndScene();
+      const std::vector<D3DCOLOR> frame = dev.Frame();
+      ASSERT_EQ(frame.size(), size_t(w) * size_t(h));
+      int left = w, right = -1;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (frame[size_t(y) * size_t(w) + size_t(x)]) left = std::min(left, x), right = std::max(right, x);
+      ASSERT_GE(right, left) << b.text << " drew nothing at " << w << " x " << h;
+      EXPECT_GE(left, w / 20) << b.text << " at " << w << " x " << h << ": " << right + 1 - left << " pixels wide";
+      EXPECT_LT(right, w - w / 20) << b.text << " at " << w << " x " << h << ": " << right + 1 - left
+                                   << " pixels wide";
+    }
+  }
+}
+
 TEST(VantorTextBackBuffer, AFailedDcIsNullAndTheMapDrawsNothing) {
   // GDI does not draw on surfaces with alpha: the device gives no DC.
   OffscreenDevice dev(D3DFMT_A8R8G8B8);

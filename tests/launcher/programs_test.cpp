@@ -140,6 +140,18 @@ TEST_F(Programs, PixtuneCancelledWritesNothing) {
   EXPECT_EQ(ReadFile(dir_.File("Config.cfg")), config);
 }
 
+// The tool speaks the launcher's Chinese; its texts are GBK like the
+// launcher's and reach GTK as UTF-8.
+TEST(PixtuneTexts, ModesAreDescribedInTheLaunchersLanguage) {
+  pixtune::DisplayMode mode;
+  mode.width = 1024, mode.height = 768, mode.refreshRate = 60, mode.format = 22;
+  EXPECT_EQ(pixtune::Utf8(pixtune::Describe(mode)), u8"1024 x 768, 60 赫兹, 32 位");
+  mode.width = 800, mode.height = 600, mode.refreshRate = 0, mode.format = 23;
+  EXPECT_EQ(pixtune::Utf8(pixtune::Describe(mode)), u8"800 x 600, 16 位");
+  EXPECT_EQ(pixtune::Utf8("显示模式:"), u8"显示模式:");
+  EXPECT_EQ(pixtune::Utf8(""), "");
+}
+
 TEST(PixtuneAdapter, IsTheOneTheDirect3DLayerReports) {
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);

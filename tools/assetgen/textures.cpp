@@ -4,6 +4,7 @@
 // colour for what must vanish and never round anything visible to it.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "image.h"
 #include "player_layout.h"
@@ -160,32 +161,61 @@ Image Caustics() {
 }
 
 Color FireRamp(float t) {
-  const Color stops[] = {Rgb(40, 20, 18), Rgb(150, 30, 10), Rgb(240, 110, 20), Rgb(255, 210, 90), Rgb(255, 250, 225)};
+  const Color stops[] = {Rgb(40, 20, 18), Rgb(150, 30, 10), Rgb(240, 110, 20), Rgb(255, 214, 96), Rgb(255, 246, 200)};
   t = Clamp01(t) * 4.0f;
   int i = std::min(int(t), 3);
   return Mix(stops[i], stops[i + 1], t - float(i));
 }
 
-// 16 frames of a blast on black: a flash, a swelling fireball, then a
-// cooling cloud. The game shows frames 1 to 16 of the sheet.
+// 16 frames of a blast on black, drawn additively over whatever lies behind
+// it: a white flash swells into a billowing fireball (a white-hot core in
+// yellow and orange flame) that breaks into red flame and rising smoke lit
+// from below. Every frame fills most of the cell and keeps a glowing heart,
+// so the blast shows through all its frames at the few dozen pixels it
+// covers; the game shows frames 1 to 15 (and 0 when a blast is drawn before
+// its first step).
 Image Blast() {
   const int cell = 64, frames = 16;
   Image img(cell * frames, cell);
+  const float kSize[frames] = {0.66f, 0.80f, 0.88f, 0.92f, 0.94f, 0.96f, 0.97f, 0.98f,
+                               0.98f, 0.98f, 0.98f, 0.98f, 0.98f, 0.98f, 0.98f, 0.98f};
   for (int f = 0; f < frames; ++f) {
-    float t = float(f) / (frames - 1);
-    float radius = 0.25f + 0.7f * (1.0f - (1.0f - t) * (1.0f - t));
-    float heat = std::pow(1.0f - t, 1.2f);
+    const float t = float(f) / float(frames - 1);
+    const float heat = 1.2f - 0.85f * std::pow(t, 0.85f);  // white-hot, cooling to red
+    const float smoke = SmoothStep(0.2f, 1.0f, t);          // share of smoke in the cooler parts
+    const float rise = 0.12f * t * t;                        // the cloud drifts up as it cools
+    const float flash = f == 0 ? 1.0f : (f == 1 ? 0.45f : 0.0f);
     for (int y = 0; y < cell; ++y)
       for (int x = 0; x < cell; ++x) {
-        float px = (x + 0.5f) / cell * 2.0f - 1.0f, py = (y + 0.5f) / cell * 2.0f - 1.0f;
-        float r = std::sqrt(px * px + py * py);
-        float n = Fbm3(px * 3.0f + 5.0f, py * 3.0f + 5.0f, t * 2.5f, 4, 41u);
-        float edge = radius * (0.75f + 0.5f * n);
-        float density = SmoothStep(edge, edge * 0.55f, r) * SmoothStep(1.0f, 0.92f, r);
-        float temp = density * (0.35f + 0.9f * heat) * (0.8f + 0.4f * n);
-        Color c = FireRamp(temp) * density * (0.35f + 0.65f * heat);
-        if (f == 0) c = c + Color{1, 1, 0.9f} * (std::exp(-r * r * 12.0f) * SmoothStep(1.0f, 0.9f, r));
-        img.at(f * cell + x, y) = r >= 1.0f ? Color{} : c;
+        const float px = (x + 0.5f) / cell * 2.0f - 1.0f, py = (y + 0.5f) / cell * 2.0f - 1.0f;
+        const float r = std::sqrt(px * px + py * py);
+        // A turbulent ball: the plane is warped by noise, the rim bulges.
+        const float wx = px + 0.22f * (Fbm3(px * 2.2f + 3.0f, py * 2.2f, t * 1.5f, 3, 43u) - 0.5f);
+        // The ball sits a little high in the cell and reaches further up than
+        // down: a blast on the ground, its centre at the wreck, still shows
+        // above it.
+        const float lift = py + 0.10f + rise + 0.22f * (Fbm3(px * 2.2f, py * 2.2f + 9.0f, t * 1.5f, 3, 44u) - 0.5f);
+        const float wy = lift < 0.0f ? lift * 0.88f : lift * 1.18f;
+        const float wr = std::sqrt(wx * wx + wy * wy);
+        const float ux = wr > 0 ? wx / wr : 0.0f, uy = wr > 0 ? wy / wr : 0.0f;
+        const float rim = kSize[f] * (0.80f + 0.20f * Fbm3(ux * 1.6f + 4.0f, uy * 1.6f + 4.0f, t * 2.0f, 3, 45u));
+        const float d = wr / rim;  // 0 at the heart, 1 at the rim
+        const float lump = Fbm3(px * 4.5f + 1.0f, py * 4.5f + 5.0f, t * 2.5f, 3, 42u);
+        // Dark seams between the billows toward the rim; the heart is solid.
+        const float seams = Lerp(1.0f, 0.5f + 0.5f * lump, SmoothStep(0.15f, 0.8f, d));
+        const float density = SmoothStep(1.0f, 0.78f, d) * SmoothStep(1.0f, 0.93f, r) * seams;
+        const float temp = Clamp01(heat * (1.0f - 0.75f * std::pow(Clamp01(d), 1.4f)) * (0.8f + 0.4f * lump));
+        const Color flame = FireRamp(temp);
+        // Smoke where the cloud has cooled: warm grey, lit by the fire inside it.
+        const float shade = 0.20f + 0.16f * lump;
+        const Color ash = Color{shade * 1.05f, shade * 0.95f, shade * 0.88f} + FireRamp(temp) * 0.35f;
+        const float smoky = Clamp01(smoke * (1.3f - 1.3f * temp));
+        Color c = Mix(flame, ash, smoky) * density;
+        c = c + Color{1.0f, 0.95f, 0.8f} * (flash * std::exp(-r * r * 5.0f) * SmoothStep(1.0f, 0.7f, r));
+        // Faint texels become the key colour: drawn, they would add next to
+        // nothing yet hide what is drawn behind them later (the water).
+        if (r >= 1.0f || std::max(c.r, std::max(c.g, c.b)) < 0.03f) c = Color{};
+        img.at(f * cell + x, y) = Color{Clamp01(c.r), Clamp01(c.g), Clamp01(c.b)};
       }
   }
   return img;
@@ -214,17 +244,39 @@ Image HitSheet() {
 
 // ---- digit sheet -----------------------------------------------------------
 
-// Seven-segment glyph of digit d drawn into a cell-sized box at offset dy.
+// The counters draw each digit unfiltered on a 28 x 24 pixel quad (the
+// ammunition counter's 120 pixels less the spacing, in four), additively in
+// green: only lit texels show, and brighter ground leaves them less room. So
+// the digits are bold block figures that fill that box, drawn at the
+// pixels the quad shows and spread over the 32 x 32 cell so that each screen
+// pixel meets its own texel.
+constexpr int kDigitWidth = 28, kDigitHeight = 24;
+
+// Coverage of screen pixel centre (x, y) of the 28 x 24 box by digit d: a
+// block seven-segment figure, its bars meeting square at the corners.
 float Glyph(int d, float x, float y) {
   static const uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-  const float l = 9.0f, r = 23.0f, t = 4.0f, m = 16.0f, b = 28.0f, w = 1.9f, g = 1.6f;
-  const float seg[7][4] = {{l + g, t, r - g, t}, {r, t + g, r, m - g}, {r, m + g, r, b - g}, {l + g, b, r - g, b},
-                           {l, m + g, l, b - g}, {l, t + g, l, m - g}, {l + g, m, r - g, m}};
+  const float l = 4.0f, r = 24.0f, t = 1.0f, b = 23.0f, w = 4.0f;  // box and stroke width
+  const float m = (t + b) * 0.5f;
+  // left, top, right, bottom of each bar: top, upper right, lower right,
+  // bottom, lower left, upper left, middle.
+  const float bar[7][4] = {{l, t, r, t + w},         {r - w, t, r, m + w * 0.5f}, {r - w, m - w * 0.5f, r, b},
+                           {l, b - w, r, b},         {l, m - w * 0.5f, l + w, b}, {l, t, l + w, m + w * 0.5f},
+                           {l, m - w * 0.5f, r, m + w * 0.5f}};
   float c = 0;
-  for (int s = 0; s < 7; ++s)
-    if (kSegments[d] & (1 << s)) c = std::max(c, Capsule(x, y, seg[s][0], seg[s][1], seg[s][2], seg[s][3], w));
+  for (int s = 0; s < 7; ++s) {
+    if (!(kSegments[d] & (1 << s))) continue;
+    float cx = Clamp01(std::min(x - bar[s][0], bar[s][2] - x) + 0.5f);
+    float cy = Clamp01(std::min(y - bar[s][1], bar[s][3] - y) + 0.5f);
+    c = std::max(c, cx * cy);
+  }
   return c;
 }
+
+// The screen pixel of the 28 x 24 box whose centre samples texel i of n
+// (pixel centres at whole positions across the quad); texels no pixel
+// samples repeat a neighbour.
+int ShownPixel(int i, int n, int shown) { return std::min(int(std::ceil(float(i) * shown / n)), shown - 1); }
 
 // 4 x 16 cells of 32 x 32. Digit d owns frames 6d to 6d + 5: five frames of
 // the previous digit rolling up and out while d rolls in from below, then d
@@ -236,14 +288,14 @@ Image DigitSheet() {
     for (int k = 0; k <= roll; ++k) {
       int frame = d * (roll + 1) + k;
       int ox = (frame % columns) * cell, oy = (frame / columns) * cell;
-      float shift = float(k + 1) / float(roll + 1) * cell;  // how far d has come in
+      float shift = float(k + 1) / float(roll + 1) * kDigitHeight;  // how far d has come in
       int prev = (d + 9) % 10;
       for (int y = 0; y < cell; ++y)
         for (int x = 0; x < cell; ++x) {
-          float sx = x + 0.5f, sy = y + 0.5f + shift;  // position in a two-cell strip: prev above d
-          float c = sy < cell ? Glyph(prev, sx, sy) : Glyph(d, sx, sy - cell);
-          float shade = 0.85f + 0.15f * (1.0f - float(y) / cell);
-          img.at(ox + x, oy + y) = Color{c * shade, c * shade, c * shade};
+          // Position in a two-box strip: prev above d.
+          float sx = ShownPixel(x, cell, kDigitWidth) + 0.5f, sy = ShownPixel(y, cell, kDigitHeight) + 0.5f + shift;
+          float c = sy < kDigitHeight ? Glyph(prev, sx, sy) : Glyph(d, sx, sy - kDigitHeight);
+          img.at(ox + x, oy + y) = Color{c, c, c};
         }
     }
   return img;

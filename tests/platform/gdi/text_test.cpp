@@ -12,9 +12,9 @@
 
 namespace {
 
-// The pinned font, DejaVu Sans 2.37 from Debian: units per em and the OS/2
-// Windows ascent and descent, which make the cell.
-constexpr int kUnitsPerEm = 2048, kWinAscent = 1901, kWinDescent = 483;
+// The pinned font, Liberation Sans 2.1 from Debian: units per em and the
+// OS/2 Windows ascent and descent, which make the cell.
+constexpr int kUnitsPerEm = 2048, kWinAscent = 1854, kWinDescent = 434;
 
 int CellHeight(int px) {
   return static_cast<int>(std::ceil(kWinAscent * px / double(kUnitsPerEm)) +
@@ -42,19 +42,19 @@ RECT InkBox(const Canvas& c, DWORD background) {
   return r;
 }
 
-// Only the files of fonts-dejavu-core count: italics are slanted from them.
-TEST(GdiFonts, TheShippedAliasResolvesToDejaVuSans) {
+// The four files of fonts-liberation2; a weight between takes the nearer.
+TEST(GdiFonts, TheShippedAliasResolvesToLiberationSans) {
   struct Case {
     int weight;
     BOOL italic;
     const char* file;
   } cases[] = {
-      {FW_BOLD, FALSE, "DejaVuSans-Bold.ttf"},
-      {FW_NORMAL, FALSE, "DejaVuSans.ttf"},
-      {0, FALSE, "DejaVuSans.ttf"},
-      {FW_NORMAL, TRUE, "DejaVuSans.ttf"},
-      {FW_BOLD, TRUE, "DejaVuSans-Bold.ttf"},
-      {100, FALSE, "DejaVuSans.ttf"},
+      {FW_BOLD, FALSE, "LiberationSans-Bold.ttf"},
+      {FW_NORMAL, FALSE, "LiberationSans-Regular.ttf"},
+      {0, FALSE, "LiberationSans-Regular.ttf"},
+      {FW_NORMAL, TRUE, "LiberationSans-Italic.ttf"},
+      {FW_BOLD, TRUE, "LiberationSans-BoldItalic.ttf"},
+      {100, FALSE, "LiberationSans-Regular.ttf"},
   };
   for (const Case& k : cases) {
     HFONT f = MakeFont(-16, k.weight, k.italic, "Alias");

@@ -74,7 +74,8 @@ TEST(PlayedRun, WinByTheKillSwitchLoadsTheNextStage) {
   // The banner's band, above the aircraft, and the band of "Loading...".
   const int top = kHeight / 6, bottom = kHeight * 3 / 8;
   EXPECT_LT(before.Count(top, bottom, Dark), 100);
-  EXPECT_GT(complete.Count(top, bottom, Dark), 2000);
+  // "Mission Complete" spans 86 % of the width, its right end under the radar.
+  EXPECT_GT(complete.Count(top, bottom, Dark), 1500);
   EXPECT_LT(complete.Count(kHeight * 5 / 6, kHeight, Yellow), 50);
   EXPECT_GT(loading.Count(kHeight * 5 / 6, kHeight, Yellow), 500);
 }
