@@ -200,6 +200,10 @@ class Device {
   DWORD pendingMask = 0;
   void ApplyListener(DWORD fields);
 
+  // AL updates made between these two reach the mixer together.
+  void HoldUpdates();
+  void ReleaseUpdates();
+
   // Renders frames of interleaved stereo float (loopback devices only).
   bool Render(float* out, int frames);
   // The newest device opened, with a reference; null when none is left.
@@ -224,6 +228,21 @@ class Device {
   std::thread service_;
   std::condition_variable wake_;
   bool stopping_ = false;
+};
+
+// One change of what a device plays, made under its lock: the mixer takes
+// it whole, never half of it, and the tests' change hook sees it once the
+// lock is free again.
+class DeviceChange {
+ public:
+  explicit DeviceChange(Device* d);
+  ~DeviceChange();
+  DeviceChange(const DeviceChange&) = delete;
+  DeviceChange& operator=(const DeviceChange&) = delete;
+
+ private:
+  Device* d_;
+  std::unique_lock<std::mutex> lock_;
 };
 
 // A standard 3D audio path: one 3D buffer that everything it plays shares.

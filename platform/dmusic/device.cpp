@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "audio.h"
 #include "platform_testing.h"
@@ -27,6 +28,7 @@ struct Settings {
   platform_testing::AudioDevice kind = platform_testing::AudioDevice::Default;
   int rate = 44100;
   Device* newest = nullptr;  // no reference: the device clears it as it goes
+  std::function<void()> changeHook;
 };
 
 Settings& S() {
@@ -38,6 +40,19 @@ Settings& S() {
 
 void AddRefDevice(Device* d) { d->AddRef(); }
 void ReleaseDevice(Device* d) { d->Release(); }
+
+DeviceChange::DeviceChange(Device* d) : d_(d), lock_(d->mutex) { d_->HoldUpdates(); }
+
+DeviceChange::~DeviceChange() {
+  d_->ReleaseUpdates();
+  lock_.unlock();
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    hook = S().changeHook;
+  }
+  if (hook) hook();
+}
 
 // ---- The device ---------------------------------------------------------------
 
@@ -120,6 +135,18 @@ Device::~Device() {
 
 void Device::Bind() {
   if (context_ && alcGetThreadContext() != context_) alcSetThreadContext(context_);
+}
+
+void Device::HoldUpdates() {
+  if (!context_) return;
+  Bind();
+  alDeferUpdatesSOFT();
+}
+
+void Device::ReleaseUpdates() {
+  if (!context_) return;
+  Bind();
+  alProcessUpdatesSOFT();
 }
 
 void Device::ServiceLoop() {
@@ -430,12 +457,14 @@ ULONG Listener::Release() {
 template <typename Change>
 HRESULT Listener::Set(DWORD field, DWORD dwApply, Change change) {
   if (dwApply != DS3D_IMMEDIATE && dwApply != DS3D_DEFERRED) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(d_->mutex);
-  change(d_->pending);
   if (dwApply == DS3D_DEFERRED) {
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    change(d_->pending);
     d_->pendingMask |= field;
     return DS_OK;
   }
+  DeviceChange made(d_);
+  change(d_->pending);
   change(d_->applied);
   d_->pendingMask &= ~field;
   d_->ApplyListener(field);
@@ -450,7 +479,7 @@ bool Finite(float a, float b, float c) { return Finite(a) && Finite(b) && Finite
 }  // namespace
 
 HRESULT Listener::CommitDeferredSettings() {
-  std::lock_guard<std::mutex> lock(d_->mutex);
+  DeviceChange made(d_);
   d_->CommitDeferred();
   return DS_OK;
 }
@@ -506,6 +535,12 @@ void UseAudioDevice(AudioDevice kind, int loopbackRate) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.kind = kind;
   s.rate = loopbackRate > 0 ? loopbackRate : 44100;
+}
+
+void SetAudioChangeHook(std::function<void()> hook) {
+  dmusic::Settings& s = dmusic::S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.changeHook = std::move(hook);
 }
 
 bool RenderAudio(float* out, int frames) {

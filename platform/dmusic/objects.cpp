@@ -43,7 +43,7 @@ ULONG AudioPath::Release() {
   if (left != 0) return left;
   {
     // What it plays goes with its buffer.
-    std::lock_guard<std::mutex> lock(device->mutex);
+    DeviceChange made(device);
     device->ForgetPath(this);
   }
   Device* d = device;
@@ -71,7 +71,7 @@ HRESULT AudioPath::GetObjectInPath(DWORD dwPChannel, DWORD dwStage, DWORD dwBuff
 }
 
 HRESULT AudioPath::Activate(BOOL fActivate) {
-  std::lock_guard<std::mutex> lock(device->mutex);
+  DeviceChange made(device);
   active = fActivate != FALSE;
   if (!active) device->StopVoices([this](const Voice& v) { return v.path == this; });
   return S_OK;
@@ -79,7 +79,7 @@ HRESULT AudioPath::Activate(BOOL fActivate) {
 
 HRESULT AudioPath::Buffer::SetVolume(LONG lVolume) {
   if (lVolume < DSBVOLUME_MIN || lVolume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(p_->device->mutex);
+  DeviceChange made(p_->device);
   // Hundredths of a decibel to amplitude.
   p_->gain = std::pow(10.0f, static_cast<float>(lVolume) / 2000.0f);
   p_->device->UpdatePath(p_, 64);
@@ -91,7 +91,7 @@ HRESULT AudioPath::Buffer::SetPan(LONG) { return DSERR_CONTROLUNAVAIL; }
 HRESULT AudioPath::Buffer::SetFrequency(DWORD dwFrequency) {
   if (dwFrequency != DSBFREQUENCY_ORIGINAL && (dwFrequency < DSBFREQUENCY_MIN || dwFrequency > DSBFREQUENCY_MAX))
     return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(p_->device->mutex);
+  DeviceChange made(p_->device);
   p_->pitch = dwFrequency == DSBFREQUENCY_ORIGINAL ? 1.0f : static_cast<float>(dwFrequency) / kPathRate;
   p_->device->UpdatePath(p_, 128);
   return DS_OK;
@@ -101,13 +101,15 @@ template <typename Change>
 HRESULT AudioPath::Buffer3D::Set(DWORD field, DWORD dwApply, Change change) {
   if (dwApply != DS3D_IMMEDIATE && dwApply != DS3D_DEFERRED) return DSERR_INVALIDPARAM;
   Device* d = p_->device;
-  std::lock_guard<std::mutex> lock(d->mutex);
-  change(p_->pending);
   if (dwApply == DS3D_DEFERRED) {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    change(p_->pending);
     p_->pendingMask |= field;
     d->DeferPath(p_);
     return DS_OK;
   }
+  DeviceChange made(d);
+  change(p_->pending);
   change(p_->applied);
   p_->pendingMask &= ~field;
   d->UpdatePath(p_, field);
@@ -154,7 +156,7 @@ Segment::Segment(PcmRef pcm) : pcm_(std::move(pcm)) {}
 Segment::~Segment() {
   for (auto& dl : downloads_) {
     {
-      std::lock_guard<std::mutex> lock(dl.device->mutex);
+      DeviceChange made(dl.device);
       dl.device->StopVoices([this](const Voice& v) { return v.segment == this; });
       dl.device->ReleaseBuffers(dl.set);
     }
@@ -240,7 +242,7 @@ HRESULT Segment::Unload(IUnknown* pAudioPath) {
                                   [&](const DL& dl) { return dl.device == device; }) == 1;
   {
     // Its plays there lose their data: they stop before it goes.
-    std::lock_guard<std::mutex> lock(device->mutex);
+    DeviceChange made(device);
     device->StopVoices([&](const Voice& v) { return v.segment == this && (last || v.path == path); });
     device->ReleaseBuffers(it->set);
   }
@@ -302,7 +304,7 @@ HRESULT Performance::PlaySegmentEx(IUnknown* pSource, WCHAR*, IUnknown* pTransit
     if (!path || path->device != device_) return E_INVALIDARG;
   }
   if (!path) return DMUS_E_AUDIOPATHS_NOT_VALID;
-  std::lock_guard<std::mutex> lock(device_->mutex);
+  DeviceChange made(device_);
   if (!path->active) return DMUS_E_AUDIOPATH_INACTIVE;
   device_->Service();
   BufferSet* set = segment->DownloadedTo(device_);
@@ -320,7 +322,7 @@ HRESULT Performance::Stop(IDirectMusicSegment* pSegment, IDirectMusicSegmentStat
   if (pSegmentState) return E_NOTIMPL;
   const void* segment = pSegment ? static_cast<const void*>(dynamic_cast<Segment*>(pSegment)) : nullptr;
   if (pSegment && !segment) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(device_->mutex);
+  DeviceChange made(device_);
   device_->StopVoices(
       [&](const Voice& v) { return v.performance == this && (!segment || v.segment == segment); });
   return S_OK;
@@ -329,7 +331,7 @@ HRESULT Performance::Stop(IDirectMusicSegment* pSegment, IDirectMusicSegmentStat
 HRESULT Performance::CloseDown() {
   if (!device_) return S_OK;
   {
-    std::lock_guard<std::mutex> lock(device_->mutex);
+    DeviceChange made(device_);
     device_->StopVoices([this](const Voice& v) { return v.performance == this; });
   }
   if (defaultPath_) defaultPath_->Release();
