@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "VantorAudio.h"
 #include "in_folder.h"
@@ -31,6 +32,7 @@ class VantorAudioTest : public InFolder {
     audio->SetSearchPath("Sound\\");
   }
   void TearDown() override {
+    platform_testing::SetAudioChangeHook(nullptr);
     delete audio;
     platform_testing::UseAudioDevice(platform_testing::AudioDevice::Default);
     InFolder::TearDown();
@@ -207,6 +209,72 @@ TEST_F(VantorAudioTest, ListenerChangesWaitForTheSetThatAppliesThem) {
   ASSERT_EQ(Place(i, 10, 0, 0, 1, 500), VNT_OK);
   auto kept = Heard();
   EXPECT_GT(kept.right, 2 * kept.left);
+}
+
+// Every state the mixer could play while the table works: each moment at
+// which the sound layer changed what it plays.
+class Moments {
+ public:
+  Moments() {
+    platform_testing::SetAudioChangeHook([this] { heard.push_back(Measure(Render(4096), 1024, 3072)); });
+  }
+  ~Moments() { platform_testing::SetAudioChangeHook(nullptr); }
+  std::vector<testsupport::Rms> heard;
+};
+
+// The listener moved and turned by one Set, and the source placed by it,
+// reach the mixer together: from (20, 0, 0) facing -z the source at
+// (10, 0, 0) is on the right, as it was from the origin facing +z, while a
+// listener moved but not yet turned would have it on its left.
+TEST_F(VantorAudioTest, ASetIsHeardWhole) {
+  const int i = Looping();
+  ASSERT_EQ(Place(i, 10, 0, 0, 1, 500), VNT_OK);
+  audio->SetListener(VNT_LISTENER_POSITION, 20, 0, 0);
+  audio->SetListener(VNT_LISTENER_FRONT, 0, 0, -1);
+  Moments m;
+  ASSERT_EQ(Place(i, 10, 0, 0, 2, 500), VNT_OK);
+  ASSERT_FALSE(m.heard.empty());
+  for (const auto& r : m.heard) EXPECT_GT(r.right, 2 * r.left);
+}
+
+// Within an update nothing reaches the mixer, plays neither; its commit
+// brings the listener's changes, the settings and the plays at once.
+// Updates nest, and a play stopped or deleted before the commit never
+// starts.
+TEST_F(VantorAudioTest, AnUpdateIsHeardAtItsCommitWhole) {
+  Wav("Sound/c.wav");
+  const int i = Looping();
+  audio->SetListener(VNT_LISTENER_POSITION, 20, 0, 0);
+  audio->SetListener(VNT_LISTENER_FRONT, 0, 0, -1);
+  ASSERT_EQ(Place(i, 10, 0, 0, 1, 500), VNT_OK);
+  const int j = Add("b.wav"), k = Add("c.wav");
+  ASSERT_EQ(audio->SetRepeat(j, 0xFFFFFFFFu, 0, 0), VNT_OK);
+  Moments m;
+  audio->BeginUpdate();
+  audio->BeginUpdate();
+  // Back at the origin facing +z, with a second sound at (30, 0, 0): all
+  // on the right, where the old listener hears the new sound on its left.
+  audio->SetListener(VNT_LISTENER_POSITION, 0, 0, 0);
+  audio->SetListener(VNT_LISTENER_FRONT, 0, 0, 1);
+  ASSERT_EQ(audio->Play(j, true), VNT_OK);
+  VNT_AUDIO_PARAMETER p = {};
+  p.fX = 30;
+  p.fMinDistance = 1;
+  p.fMaxDistance = 500;
+  ASSERT_EQ(audio->Set(j, VNT_AUDIO_3D | VNT_AUDIO_DISTANCE, &p), VNT_OK);
+  ASSERT_EQ(audio->Play(k, true), VNT_OK);
+  ASSERT_EQ(audio->Stop(k), VNT_OK);
+  ASSERT_EQ(audio->Play(k, true), VNT_OK);
+  ASSERT_EQ(audio->Delete(k), VNT_OK);
+  EXPECT_EQ(audio->CommitUpdate(), VNT_OK);
+  EXPECT_EQ(platform_testing::PlayingVoices(), 1);
+  EXPECT_EQ(audio->CommitUpdate(), VNT_OK);
+  EXPECT_EQ(platform_testing::PlayingVoices(), 2);
+  ASSERT_FALSE(m.heard.empty());
+  for (const auto& r : m.heard) EXPECT_GT(r.right, 2 * r.left);
+  EXPECT_EQ(audio->iUpdateDepth, 0);
+  EXPECT_EQ(audio->CommitUpdate(), VNT_OK);  // none open: nothing waits
+  EXPECT_EQ(audio->iUpdateDepth, 0);
 }
 
 TEST_F(VantorAudioTest, ALookStraightUpKeepsTheLastOrientation) {

@@ -45,6 +45,7 @@ class SoundTest : public InFolder {
               S_OK);
   }
   void TearDown() override {
+    platform_testing::SetAudioChangeHook(nullptr);
     for (IDirectMusicSegment8* s : segments) s->Release();
     if (buffer3d) buffer3d->Release();
     if (listener) listener->Release();
@@ -317,6 +318,27 @@ TEST_F(SoundTest, DeferredSettingsWaitForTheCommit) {
   EXPECT_GT(after.left, 2 * after.right);
   // 10 away with minimum 1 before (0.1), 10 away with minimum 5 after (0.5).
   EXPECT_NEAR(after.Total() / before.Total(), 5.0, 0.1);
+}
+
+// The change hook runs at each moment a mixer could mix: after every play
+// and every setting applied at once. A deferred setting is no such moment;
+// its commit is one, with all of it.
+TEST_F(SoundTest, ACommitReachesTheMixerWhole) {
+  std::vector<testsupport::Rms> moments;
+  platform_testing::SetAudioChangeHook([&] { moments.push_back(Heard()); });
+  ASSERT_EQ(Play(Looping()), S_OK);
+  Place(10, 0, 0);
+  EXPECT_EQ(moments.size(), 4u);
+  // From (20, 0, 0) facing -z the source is on the right; moved but not
+  // turned, or turned but not moved, the listener has it on its left.
+  ASSERT_EQ(listener->SetPosition(20, 0, 0, DS3D_DEFERRED), S_OK);
+  ASSERT_EQ(listener->SetOrientation(0, 0, -1, 0, 1, 0, DS3D_DEFERRED), S_OK);
+  ASSERT_EQ(buffer3d->SetMinDistance(2, DS3D_DEFERRED), S_OK);
+  EXPECT_EQ(moments.size(), 4u);
+  ASSERT_EQ(listener->CommitDeferredSettings(), S_OK);
+  ASSERT_EQ(moments.size(), 5u);
+  EXPECT_GT(moments[4].right, 2 * moments[4].left);
+  EXPECT_NEAR(moments[4].Total() / moments[3].Total(), 2.0, 0.05);
 }
 
 TEST_F(SoundTest, DegenerateListenerOrientationIsRefusedAndKept) {
