@@ -12,8 +12,6 @@
 namespace dmusic {
 namespace {
 
-// Internal update bits beside the 3D fields.
-constexpr DWORD kGain = 64, kPitch = 128, kMute = 256;
 // Buffers a voice keeps queued ahead, and the shortest piece of a loop
 // queued as one buffer (a tenth of a second), so the queue never runs dry
 // between two services.
@@ -336,6 +334,8 @@ void Device::UpdateVoice(Voice& v, DWORD fields) {
     alSourcef(s, AL_CONE_INNER_ANGLE, static_cast<float>(a.inside));
     alSourcef(s, AL_CONE_OUTER_ANGLE, static_cast<float>(a.outside));
   }
+  if (fields & k3dOutside)
+    alSourcef(s, AL_CONE_OUTER_GAIN, std::pow(10.0f, static_cast<float>(a.outsideVolume) / 2000.0f));
   if (fields & k3dMin) {
     // A minimum distance of 0 means no distance rolloff at all: the sound
     // keeps its full volume out to the maximum distance.
@@ -373,7 +373,8 @@ void Device::ApplyListener(DWORD fields) {
   if (fields & kLDistance) alSpeedOfSound(kSpeedOfSound / l.distanceFactor);
   if (fields & kLDoppler) alDopplerFactor(l.doppler);
   if (fields & (kLPos | kLRolloff))
-    for (auto& v : voices_) UpdateVoice(*v, ((fields & kLPos) ? kMute : 0) | ((fields & kLRolloff) ? DWORD(k3dMin) : 0));
+    for (auto& v : voices_)
+      UpdateVoice(*v, ((fields & kLPos) ? DWORD(kMute) : 0) | ((fields & kLRolloff) ? DWORD(k3dMin) : 0));
 }
 
 void Device::DeferPath(AudioPath* path) {
@@ -417,6 +418,7 @@ void Device::CommitDeferred() {
       a.inside = n.inside;
       a.outside = n.outside;
     }
+    if (m & k3dOutside) a.outsideVolume = n.outsideVolume;
     if (m & k3dMin) a.minDistance = n.minDistance;
     if (m & k3dMax) a.maxDistance = n.maxDistance;
     p->pendingMask = 0;

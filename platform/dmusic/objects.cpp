@@ -82,7 +82,7 @@ HRESULT AudioPath::Buffer::SetVolume(LONG lVolume) {
   DeviceChange made(p_->device);
   // Hundredths of a decibel to amplitude.
   p_->gain = std::pow(10.0f, static_cast<float>(lVolume) / 2000.0f);
-  p_->device->UpdatePath(p_, 64);
+  p_->device->UpdatePath(p_, kGain);
   return DS_OK;
 }
 
@@ -93,7 +93,7 @@ HRESULT AudioPath::Buffer::SetFrequency(DWORD dwFrequency) {
     return DSERR_INVALIDPARAM;
   DeviceChange made(p_->device);
   p_->pitch = dwFrequency == DSBFREQUENCY_ORIGINAL ? 1.0f : static_cast<float>(dwFrequency) / kPathRate;
-  p_->device->UpdatePath(p_, 128);
+  p_->device->UpdatePath(p_, kPitch);
   return DS_OK;
 }
 
@@ -127,6 +127,11 @@ HRESULT AudioPath::Buffer3D::SetConeAngles(DWORD dwInside, DWORD dwOutside, DWOR
 HRESULT AudioPath::Buffer3D::SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) {
   if (!Finite(x, y, z)) return DSERR_INVALIDPARAM;
   return Set(k3dCone, dwApply, [=](Params3D& p) { p.cone[0] = x, p.cone[1] = y, p.cone[2] = z; });
+}
+
+HRESULT AudioPath::Buffer3D::SetConeOutsideVolume(LONG lConeOutsideVolume, DWORD dwApply) {
+  if (lConeOutsideVolume < DSBVOLUME_MIN || lConeOutsideVolume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+  return Set(k3dOutside, dwApply, [=](Params3D& p) { p.outsideVolume = lConeOutsideVolume; });
 }
 
 HRESULT AudioPath::Buffer3D::SetMaxDistance(D3DVALUE d, DWORD dwApply) {

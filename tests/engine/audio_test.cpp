@@ -277,6 +277,111 @@ TEST_F(VantorAudioTest, AnUpdateIsHeardAtItsCommitWhole) {
   EXPECT_EQ(audio->iUpdateDepth, 0);
 }
 
+// Frequency of the mix's first channel, from its zero crossings.
+double Hz(const std::vector<float>& mix, size_t first, size_t count, int rate = 44100) {
+  int crossings = 0;
+  for (size_t f = first + 1; f < first + count && 2 * f < mix.size(); ++f)
+    crossings += (mix[2 * f - 2] < 0) != (mix[2 * f] < 0);
+  return crossings * 0.5 * rate / double(count);
+}
+
+// The buffer group reaches the voice: the volume in hundredths of a
+// decibel and the frequency in Hz (0: the sound's own rate); a 3D buffer
+// has no pan, so the pan changes nothing.
+TEST_F(VantorAudioTest, TheBufferGroupReachesTheVoice) {
+  const int i = Looping();  // 440 Hz at 44100 Hz
+  ASSERT_EQ(Place(i, 0, 0, 1, 1, 500), VNT_OK);
+  const struct {
+    float pan, volume, frequency;
+    double level, hz;
+  } cases[] = {
+      {0, 0, 0, 1, 440},
+      {0, -600, 0, 0.50119, 440},
+      {0, 0, 44100, 1, 880},           // twice the path's 22050 Hz
+      {10000, 0, 11025, 1, 220},
+      {-10000, -1200, 22050, 0.25119, 440},
+  };
+  std::vector<float> mix = Render(20000);
+  const double full = Measure(mix, 2048, 16384).Total();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pan) + " " + std::to_string(c.volume) + " " + std::to_string(c.frequency));
+    VNT_AUDIO_PARAMETER p = {};
+    p.fX = c.pan;
+    p.fY = c.volume;
+    p.fZ = c.frequency;
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_BUFFER, &p), VNT_OK);
+    mix = Render(20000);
+    const testsupport::Rms r = Measure(mix, 2048, 16384);
+    EXPECT_NEAR(r.Total() / full, c.level, 0.002);
+    EXPECT_NEAR(r.left / r.right, 1.0, 0.01);
+    EXPECT_NEAR(Hz(mix, 2048, 16384), c.hz, 0.02 * c.hz);
+  }
+}
+
+// Velocity reaches the voice with its flag only: a sound 10 ahead coming
+// at 100 units a second is raised by 343.3 / (343.3 - 100), one going away
+// lowered by 343.3 / (343.3 + 100), one passing sideways kept.
+TEST_F(VantorAudioTest, VelocityReachesTheVoiceWithItsFlag) {
+  const int i = Looping();
+  const struct {
+    DWORD flags;
+    float vz, vx;
+    double hz;
+  } cases[] = {
+      {VNT_AUDIO_VELOCITY, -100, 0, 440 * 343.3 / 243.3},
+      {VNT_AUDIO_VELOCITY, 100, 0, 440 * 343.3 / 443.3},
+      {VNT_AUDIO_VELOCITY, 0, 100, 440},
+      {0, -100, 0, 440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    VNT_AUDIO_PARAMETER p = {};
+    p.fZ = 10;
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_3D | VNT_AUDIO_VELOCITY, &p), VNT_OK);  // at rest
+    p.vVelocity = {c.vx, 0, c.vz};
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_3D | c.flags, &p), VNT_OK);
+    EXPECT_NEAR(Hz(Render(20000), 2048, 16384), c.hz, 0.01 * c.hz);
+  }
+}
+
+// Cone orientation and angles reach the voice. The table gives no outside
+// volume, and without one a cone changes nothing; with one set on the
+// slot's buffer, a listener inside the cone hears the sound whole, one
+// beyond its outside angle not at all, one in between partly.
+TEST_F(VantorAudioTest, TheConeReachesTheVoice) {
+  const int i = Looping();
+  ASSERT_EQ(Place(i, 0, 0, 10, 10, 500), VNT_OK);
+  const double full = Heard().Total();
+  IDirectSound3DBuffer* buffer = nullptr;
+  ASSERT_EQ(audio->pSlots[i].pAudioPath->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
+                                                         IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&buffer)),
+            S_OK);
+  ASSERT_EQ(buffer->SetConeOutsideVolume(DSBVOLUME_MIN, DS3D_IMMEDIATE), S_OK);
+  buffer->Release();
+  const struct {
+    DWORD flags;
+    VNT_AUDIO_VECTOR toward;
+    DWORD inside, outside;
+    double level;
+  } cases[] = {
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0, 0, -1}, 60, 120, 1},
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0, 0, 1}, 60, 120, 0},
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0.7071068f, 0, -0.7071068f}, 60, 120, 0.5},
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0, 0, 1}, 360, 360, 1},
+      {VNT_AUDIO_CONEORIENTATION, {0, 0, 1}, 60, 120, 1},  // the angles stay the last ones: all round
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.toward.x) + " " + std::to_string(c.toward.z) + " " + std::to_string(c.inside));
+    VNT_AUDIO_PARAMETER p = {};
+    p.fZ = 10;
+    p.vConeOrientation = c.toward;
+    p.dwInsideConeAngle = c.inside;
+    p.dwOutsideConeAngle = c.outside;
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_3D | c.flags, &p), VNT_OK);
+    EXPECT_NEAR(Heard().Total() / full, c.level, 0.02);
+  }
+}
+
 TEST_F(VantorAudioTest, ALookStraightUpKeepsTheLastOrientation) {
   const int i = Looping();
   audio->SetListener(VNT_LISTENER_FRONT, 1, 0, 0);  // facing +x: the right is -z

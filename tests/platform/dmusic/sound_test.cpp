@@ -354,6 +354,26 @@ TEST_F(SoundTest, DegenerateListenerOrientationIsRefusedAndKept) {
   EXPECT_EQ(buffer3d->SetPosition(0, 0, 0, 7), DSERR_INVALIDPARAM);
 }
 
+// A cone changes nothing heard until the buffer has an outside volume:
+// beyond the outside angle the sound then has that volume, inside the
+// inside angle its own, and in between a level between the two.
+TEST_F(SoundTest, ConesAttenuateOnlyWithAnOutsideVolume) {
+  ASSERT_EQ(Play(Looping()), S_OK);
+  Place(0, 0, 10);
+  const double full = Heard().Total();
+  ASSERT_EQ(buffer3d->SetConeAngles(60, 120, DS3D_IMMEDIATE), S_OK);
+  ASSERT_EQ(buffer3d->SetConeOrientation(0, 0, 1, DS3D_IMMEDIATE), S_OK);  // away from the listener
+  EXPECT_NEAR(Heard().Total() / full, 1.0, 0.01);
+  ASSERT_EQ(buffer3d->SetConeOutsideVolume(-2000, DS3D_IMMEDIATE), S_OK);
+  EXPECT_NEAR(Heard().Total() / full, 0.1, 0.005);
+  ASSERT_EQ(buffer3d->SetConeOrientation(0, 0, -1, DS3D_IMMEDIATE), S_OK);
+  EXPECT_NEAR(Heard().Total() / full, 1.0, 0.01);
+  ASSERT_EQ(buffer3d->SetConeOrientation(0.7071068f, 0, -0.7071068f, DS3D_IMMEDIATE), S_OK);  // 45 degrees off
+  EXPECT_NEAR(Heard().Total() / full, 0.55, 0.02);
+  EXPECT_EQ(buffer3d->SetConeOutsideVolume(1, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer3d->SetConeOutsideVolume(DSBVOLUME_MIN - 1, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
+}
+
 TEST_F(SoundTest, PathVolumeAndFrequency) {
   ASSERT_EQ(Play(Looping()), S_OK);
   Place(0, 0, 1);
