@@ -1,5 +1,6 @@
 // The logic tick: the game-wide keys, the terrain grid following the
 // camera, and cameras that stay finite in every case.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -162,6 +163,38 @@ TEST_F(Scrolling, SouthEdgeMovesTheFarRowOnce) {
   // The next tick measures against the new centre.
   game().Tick();
   EXPECT_EQ(At(4), D3DXVECTOR3(0, 0, -1000));
+}
+
+// Each direction moves the far row or column across to the other side and
+// orders the tables as the grid then lies, the centre becoming the tile
+// next to it; any other value changes nothing.
+TEST_F(Scrolling, EachDirectionMovesTheFarRowOrColumnAcross) {
+  const struct {
+    int direction;
+    int rows, columns;  // how far the grid moves, in tiles
+  } cases[] = {
+      {SCROLL_SOUTH, -1, 0}, {SCROLL_NORTH, 1, 0}, {SCROLL_WEST, 0, -1}, {SCROLL_EAST, 0, 1},
+      {0, 0, 0},             {2, 0, 0},            {4, 0, 0},            {6, 0, 0},           {8, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    game().Restart(1);
+    // The grid away from the origin, as after scrolls.
+    const float x0 = 3000, z0 = -5000;
+    for (int i = 0; i < LAND_TILES; ++i)
+      g_pLandTiles[i]->Transform(x0 + (i % 3 - 1) * 1000.0f, 0, z0 + (i / 3 - 1) * 1000.0f, VNT_SETPOSITION);
+    CLandTile* old[LAND_TILES];
+    std::copy(g_pLandTiles, g_pLandTiles + LAND_TILES, old);
+    game().app().ScrollTerrain(c.direction);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        SCOPED_TRACE(std::to_string(row) + " " + std::to_string(col));
+        const int i = row * 3 + col;
+        EXPECT_EQ(g_pLandTiles[i], old[((row + c.rows + 3) % 3) * 3 + (col + c.columns + 3) % 3]);
+        EXPECT_EQ(g_pLandNodes[i]->pObject, static_cast<CVantorBillboard*>(g_pLandTiles[i]));
+        EXPECT_EQ(At(i), D3DXVECTOR3(x0 + (col - 1 + c.columns) * 1000.0f, 0, z0 + (row - 1 + c.rows) * 1000.0f));
+      }
+  }
 }
 
 TEST_F(Scrolling, CornerScrollsBothWaysInOneTick) {
