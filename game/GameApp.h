@@ -10,6 +10,8 @@
 
 #include "VantorApp.h"
 
+class CPlane;
+
 // ScrollTerrain directions.
 #define SCROLL_LAYOUT (-1)
 #define SCROLL_SOUTH 1  // the camera left the centre toward -z
@@ -27,7 +29,6 @@ void SetViewProjection(float fFov, float fAspect, float fNear, float fFar);
 void PlaceCamera(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vLookAt);
 // The aircraft the camera follows: the player's, or in the nearest-enemy
 // view the nearest enemy (a FindNearestEnemy pass).
-class CPlane;
 CPlane* FollowedAircraft();
 // The view of an object at P with the whole-model direction D: from
 // behind and above it (its scale), or in the aim view from its nose.
