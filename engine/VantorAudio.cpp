@@ -1,5 +1,6 @@
 #include "VantorAudio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -64,7 +65,8 @@ CVantorAudio::CVantorAudio()
       fRolloffFactor(1),
       bPositionDirty(0),
       bFrontDirty(0),
-      bFactorsDirty(0) {}
+      bFactorsDirty(0),
+      iUpdateDepth(0) {}
 
 CVantorAudio::~CVantorAudio() {
   // The layer stops every play before the sounds' data goes, and the device
@@ -125,6 +127,7 @@ void CVantorAudio::SetSearchPath(const char* szPath) {
 }
 
 void CVantorAudio::FreeSlot(VNT_AUDIO_SLOT& slot) {
+  DropWaitingPlays(static_cast<int>(&slot - pSlots));
   delete[] slot.szPath;
   delete[] slot.szName;
   slot.szPath = nullptr;
@@ -197,12 +200,81 @@ VNTRESULT CVantorAudio::Add(const char* szFile, const char* szName, DWORD dwFlag
 VNTRESULT CVantorAudio::Play(int iNO, bool bSecondary) {
   g_szOperation = "Play()";
   if (!ValidIndex(iNO)) return Fail(VNT_ERR_OVERFLOW, "参数iNO导致溢出![CVantorAudio::Play()]");
-  VNT_AUDIO_SLOT& slot = pSlots[iNO];
-  if (!slot.pSegment) return VNT_ERR_NULL;
-  const DWORD dwFlags = DMUS_SEGF_DEFAULT | (bSecondary ? DMUS_SEGF_SECONDARY : 0);
-  const HRESULT hr =
-      pPerformance->PlaySegmentEx(slot.pSegment, nullptr, nullptr, dwFlags, 0, nullptr, nullptr, slot.pAudioPath);
+  if (!pSlots[iNO].pSegment) return VNT_ERR_NULL;
+  // Within an update the play starts with the update's settings, at its
+  // commit, never before them at the slot's old place.
+  if (iUpdateDepth > 0) {
+    waitingPlays_.emplace_back(iNO, bSecondary);
+    return VNT_OK;
+  }
+  const HRESULT hr = StartPlay(iNO, bSecondary);
   return FAILED(hr) ? TranslateResult(hr) : VNT_OK;
+}
+
+HRESULT CVantorAudio::StartPlay(int iNO, bool bSecondary) {
+  VNT_AUDIO_SLOT& slot = pSlots[iNO];
+  const DWORD dwFlags = DMUS_SEGF_DEFAULT | (bSecondary ? DMUS_SEGF_SECONDARY : 0);
+  return pPerformance->PlaySegmentEx(slot.pSegment, nullptr, nullptr, dwFlags, 0, nullptr, nullptr, slot.pAudioPath);
+}
+
+void CVantorAudio::DropWaitingPlays(int iNO) {
+  auto& w = waitingPlays_;
+  w.erase(std::remove_if(w.begin(), w.end(), [iNO](const std::pair<int, bool>& p) { return p.first == iNO; }),
+          w.end());
+}
+
+HRESULT CVantorAudio::FetchListener(IDirectMusicAudioPath8* pPath) {
+  IDirectSound3DListener* pNew = nullptr;
+  const HRESULT hr = pPath->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_All_Objects, 0,
+                                            IID_IDirectSound3DListener, reinterpret_cast<void**>(&pNew));
+  if (FAILED(hr)) return hr;
+  ReleaseAndClear(pListener);
+  pListener = pNew;
+  return hr;
+}
+
+void CVantorAudio::SendListener() {
+  if (bPositionDirty) {
+    pListener->SetPosition(vListenerPosition.x, vListenerPosition.y, vListenerPosition.z, DS3D_DEFERRED);
+    bPositionDirty = 0;
+  }
+  if (bFrontDirty) {
+    // A front of no length or straight along the top is refused by the
+    // listener, which keeps its last valid orientation.
+    pListener->SetOrientation(vListenerFront.x, vListenerFront.y, vListenerFront.z, 0, 1, 0, DS3D_DEFERRED);
+    bFrontDirty = 0;
+  }
+  if (bFactorsDirty) {
+    pListener->SetDistanceFactor(fDistanceFactor, DS3D_DEFERRED);
+    pListener->SetDopplerFactor(fDopplerFactor, DS3D_DEFERRED);
+    pListener->SetRolloffFactor(fRolloffFactor, DS3D_DEFERRED);
+    bFactorsDirty = 0;
+  }
+}
+
+void CVantorAudio::BeginUpdate() { ++iUpdateDepth; }
+
+VNTRESULT CVantorAudio::CommitUpdate() {
+  if (iUpdateDepth > 0 && --iUpdateDepth > 0) return VNT_OK;
+  if (!pPerformance) {
+    waitingPlays_.clear();
+    return VNT_OK;
+  }
+  for (int i = 0; !pListener && i < iCount; ++i)
+    if (pSlots[i].pAudioPath) FetchListener(pSlots[i].pAudioPath);
+  if (pListener) {
+    SendListener();
+    pListener->CommitDeferredSettings();
+  }
+  std::vector<std::pair<int, bool>> plays;
+  plays.swap(waitingPlays_);
+  VNTRESULT result = VNT_OK;
+  for (const auto& [iNO, bSecondary] : plays) {
+    g_szOperation = "Play()";
+    const HRESULT hr = StartPlay(iNO, bSecondary);
+    if (FAILED(hr) && result == VNT_OK) result = TranslateResult(hr);
+  }
+  return result;
 }
 
 VNTRESULT CVantorAudio::Set(int iNO, DWORD dwFlags, const VNT_AUDIO_PARAMETER* pAudioParameter) {
@@ -247,41 +319,27 @@ VNTRESULT CVantorAudio::Set(int iNO, DWORD dwFlags, const VNT_AUDIO_PARAMETER* p
     hr = slot.pAudioPath->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
                                           IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&p3D));
     if (FAILED(hr)) return TranslateResult(hr);
+    HRESULT hrListener = S_OK;
+    if ((dwFlags & VNT_AUDIO_LISTENER) || !pListener) hrListener = FetchListener(slot.pAudioPath);
+    // Deferred, and committed together with the listener's changes, so
+    // that no mix hears half of them; without a listener to commit
+    // through, at once.
+    const DWORD dwApply = pListener ? DS3D_DEFERRED : DS3D_IMMEDIATE;
     if (dwFlags & VNT_AUDIO_DISTANCE) {
-      p3D->SetMinDistance(p.fMinDistance, DS3D_IMMEDIATE);
-      p3D->SetMaxDistance(p.fMaxDistance, DS3D_IMMEDIATE);
+      p3D->SetMinDistance(p.fMinDistance, dwApply);
+      p3D->SetMaxDistance(p.fMaxDistance, dwApply);
     }
     if (dwFlags & VNT_AUDIO_CONEORIENTATION)
-      p3D->SetConeOrientation(p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z, DS3D_IMMEDIATE);
-    if (dwFlags & VNT_AUDIO_CONEANGLES) p3D->SetConeAngles(p.dwInsideConeAngle, p.dwOutsideConeAngle, DS3D_IMMEDIATE);
-    if (dwFlags & VNT_AUDIO_VELOCITY) p3D->SetVelocity(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z, DS3D_IMMEDIATE);
-    p3D->SetPosition(p.fX, p.fY, p.fZ, DS3D_IMMEDIATE);
+      p3D->SetConeOrientation(p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z, dwApply);
+    if (dwFlags & VNT_AUDIO_CONEANGLES) p3D->SetConeAngles(p.dwInsideConeAngle, p.dwOutsideConeAngle, dwApply);
+    if (dwFlags & VNT_AUDIO_VELOCITY) p3D->SetVelocity(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z, dwApply);
+    p3D->SetPosition(p.fX, p.fY, p.fZ, dwApply);
     p3D->Release();
 
-    if (dwFlags & VNT_AUDIO_LISTENER) {
-      IDirectSound3DListener* pNew = nullptr;
-      hr = slot.pAudioPath->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_All_Objects, 0,
-                                            IID_IDirectSound3DListener, reinterpret_cast<void**>(&pNew));
-      if (FAILED(hr)) return TranslateResult(hr);
-      ReleaseAndClear(pListener);
-      pListener = pNew;
-      if (bPositionDirty) {
-        pListener->SetPosition(vListenerPosition.x, vListenerPosition.y, vListenerPosition.z, DS3D_IMMEDIATE);
-        bPositionDirty = 0;
-      }
-      if (bFrontDirty) {
-        // A front of no length or straight along the top is refused by the
-        // listener, which keeps its last valid orientation.
-        pListener->SetOrientation(vListenerFront.x, vListenerFront.y, vListenerFront.z, 0, 1, 0, DS3D_IMMEDIATE);
-        bFrontDirty = 0;
-      }
-      if (bFactorsDirty) {
-        pListener->SetDistanceFactor(fDistanceFactor, DS3D_IMMEDIATE);
-        pListener->SetDopplerFactor(fDopplerFactor, DS3D_IMMEDIATE);
-        pListener->SetRolloffFactor(fRolloffFactor, DS3D_IMMEDIATE);
-        bFactorsDirty = 0;
-      }
-    }
+    const bool bListenerFailed = (dwFlags & VNT_AUDIO_LISTENER) && FAILED(hrListener);
+    if ((dwFlags & VNT_AUDIO_LISTENER) && !bListenerFailed) SendListener();
+    if (iUpdateDepth == 0 && pListener) pListener->CommitDeferredSettings();
+    if (bListenerFailed) return TranslateResult(hrListener);
   }
   return VNT_OK;
 }
@@ -306,6 +364,7 @@ VNTRESULT CVantorAudio::Stop(int iNO) {
   g_szOperation = "Stop()";
   if (!ValidIndex(iNO)) return Fail(VNT_ERR_OVERFLOW, "参数iNO导致溢出![CVantorAudio::Stop()]");
   if (!pSlots[iNO].pSegment) return Fail(VNT_ERR_NULL, "索引号为iNO的位置中无数据![CVantorAudio::Stop()]");
+  DropWaitingPlays(iNO);
   const HRESULT hr = pPerformance->Stop(pSlots[iNO].pSegment, nullptr, 0, 0);
   return FAILED(hr) ? TranslateResult(hr) : VNT_OK;
 }

@@ -3,10 +3,17 @@
 // or found by name, played on its own 3D audio path or on the performance's
 // default path, with per-slot parameters and one 3D listener whose changes
 // wait for the next Set with VNT_AUDIO_3D | VNT_AUDIO_LISTENER.
+//
+// The 3D settings of a Set reach the mixer together, never one at a time;
+// between BeginUpdate and CommitUpdate every 3D setting, listener change
+// and play waits, and the commit makes the whole update heard at once.
 #pragma once
 
 #include <windows.h>
 #include <dmusici.h>
+
+#include <utility>
+#include <vector>
 
 #include "VantorError.h"
 
@@ -86,6 +93,12 @@ class CVantorAudio {
   VNTRESULT Get(int iNO, VNT_AUDIO_PARAMETER* pAudioParameter);
   VNTRESULT SetListener(int iKind, float a, float b, float c);
   VNTRESULT TranslateResult(HRESULT hr);
+  // Opens an update: 3D settings, listener changes and plays wait for its
+  // commit. Updates nest; the outermost commit makes them heard.
+  void BeginUpdate();
+  // Closes an update; the outermost one sends the listener's pending
+  // changes, commits every waiting setting and starts the waiting plays.
+  VNTRESULT CommitUpdate();
 
   IDirectMusicLoader8* pLoader;
   IDirectMusicPerformance8* pPerformance;
@@ -103,8 +116,17 @@ class CVantorAudio {
   BYTE bPositionDirty;
   BYTE bFrontDirty;
   BYTE bFactorsDirty;
+  int iUpdateDepth;  // open updates
 
  private:
   bool ValidIndex(int iNO) const { return iNO >= 0 && iNO < iCount; }
   void FreeSlot(VNT_AUDIO_SLOT& slot);
+  void DropWaitingPlays(int iNO);
+  // The listener through the slot's path into pListener.
+  HRESULT FetchListener(IDirectMusicAudioPath8* pPath);
+  // Sends the listener's pending changes as deferred settings.
+  void SendListener();
+  HRESULT StartPlay(int iNO, bool bSecondary);
+
+  std::vector<std::pair<int, bool>> waitingPlays_;  // (slot, secondary)
 };

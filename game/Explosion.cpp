@@ -59,8 +59,9 @@ void PlaceSound(int iSound, const D3DXVECTOR3& vAt, float fMin, float fMax) {
 void PlaySoundAt(const char* szName, const D3DXVECTOR3& vAt, float fMin, float fMax) {
   const int iSound = g_Audio.Find(szName);
   if (iSound < 0) return;
-  g_Audio.Play(iSound, true);
+  // Placed first, then played: never heard at its last place.
   PlaceSound(iSound, vAt, fMin, fMax);
+  g_Audio.Play(iSound, true);
 }
 
 int AddPointLight(const char* szName, const D3DXVECTOR3& vAt, D3DCOLOR dwDiffuse, D3DCOLOR dwAmbient, float fRange,

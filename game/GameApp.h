@@ -10,6 +10,8 @@
 
 #include "VantorApp.h"
 
+class CPlane;
+
 // ScrollTerrain directions.
 #define SCROLL_LAYOUT (-1)
 #define SCROLL_SOUTH 1  // the camera left the centre toward -z
@@ -25,6 +27,16 @@ void SetViewProjection(float fFov, float fAspect, float fNear, float fFar);
 // (the last view then stays); a view straight up or down is tilted a hair
 // so that it keeps a horizon.
 void PlaceCamera(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vLookAt);
+// The aircraft the camera follows: the player's, or in the nearest-enemy
+// view the nearest enemy (a FindNearestEnemy pass).
+CPlane* FollowedAircraft();
+// The view of an object at P with the whole-model direction D: from
+// behind and above it (its scale), or in the aim view from its nose.
+void ViewFrom(const D3DXVECTOR3& P, const D3DXVECTOR3& D, float fScale, bool bAim, D3DXVECTOR3* pEye,
+              D3DXVECTOR3* pLookAt);
+// The sound listener at the eye, facing the look-at point (nothing
+// changes for a view that is not finite or has no direction).
+void ListenFrom(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vLookAt);
 
 // The battle map's image, MapWidth x MapHeight tiles of 80 pixels centred
 // on the screen, and its grid lines (g_vMapGrid); part of world building.

@@ -71,6 +71,9 @@ void LockOnBox() {
   }
   D3DXVECTOR3 vTarget(0, 0, 0);
   g_pLockOnTarget->GetFrameInfo(VNT_WHOLE_MODEL, &vTarget, nullptr, nullptr, nullptr, nullptr);
+  // Tested against the view just set, whatever was drawn last (the rear
+  // mirror's view, when it is on).
+  g_Control.BuildFrustum(nullptr, nullptr);
   const D3DXVECTOR3* pPixel = g_Control.ConvertPoint(&vTarget, 1, FALSE);
   if (pPixel && Finite(*pPixel) && std::fabs(pPixel->x) < 1.0e6f && std::fabs(pPixel->y) < 1.0e6f &&
       g_Control.IsPointInFrustum(&vTarget, nullptr)) {
@@ -81,6 +84,14 @@ void LockOnBox() {
   }
 }
 
+// The camera hides at most one model; the one it hid before is shown again
+// when the view ends or turns to another.
+void HideForView(CVantorModel* pModel) {
+  if (g_pHiddenByView && g_pHiddenByView != pModel) g_pHiddenByView->bVisible = 1;
+  g_pHiddenByView = pModel;
+  if (pModel) pModel->bVisible = 0;
+}
+
 void PlaceGameCamera() {
   CPlane* pFollowed = nullptr;
   D3DXVECTOR3 P(0, 0, 0), D(0, 0, 0);
@@ -88,7 +99,7 @@ void PlaceGameCamera() {
   if (g_bMissileCamera) {
     g_imgAim2.bVisible = TRUE;
     if (g_pCameraMissile) {
-      g_pCameraMissile->bVisible = 0;
+      HideForView(g_pCameraMissile);
       g_pCameraMissile->GetFrameInfo(VNT_WHOLE_MODEL, &P, &D, nullptr, nullptr, nullptr);
       const DIMOUSESTATE& m = g_Input.m_MouseState;
       g_pCameraMissile->Transform(VNT_WHOLE_MODEL, -m.lY * 0.001f, m.lX * 0.001f, 0.0f, VNT_ROTATE,
@@ -97,6 +108,7 @@ void PlaceGameCamera() {
       g_vMissileCameraDir = D;
       bMissileView = true;
     } else if (D3DXVec3Length(&g_vMissileCameraDir) > 0.0f && Finite(g_vMissileCameraDir)) {
+      HideForView(nullptr);
       P = g_vMissileCameraPos - 10.0f * Nose(g_vMissileCameraDir);
       D = g_vMissileCameraDir;
       bMissileView = true;
@@ -108,33 +120,25 @@ void PlaceGameCamera() {
   if (!bMissileView) {
     g_imgAim1.bVisible = FALSE;
     if (!g_bMissileCamera) g_imgAim2.bVisible = FALSE;
-    pFollowed = g_pPlayer;
-    if (g_bEnemyView) {
-      g_pNearestEnemy = nullptr;
-      g_fNearestDistance = 99999.0f;
-      g_Scene.pfnVisitor = FindNearestEnemy;
-      g_Scene.ForEach(0);
-      if (g_pNearestEnemy) pFollowed = g_pNearestEnemy;
-    }
+    pFollowed = FollowedAircraft();
     if (!pFollowed) return;
     pFollowed->GetFrameInfo(VNT_WHOLE_MODEL, &P, &D, nullptr, nullptr, nullptr);
   }
 
-  const D3DXVECTOR3 F = Nose(D);
+  D3DXVECTOR3 vEye, vLookAt;
+  ViewFrom(P, D, pFollowed ? pFollowed->fScale : 1.0f, g_bAimView != 0, &vEye, &vLookAt);
+  PlaceCamera(vEye, vLookAt);
   if (g_bAimView) {
     g_imgCrosshair.SetPosition(VNT_ALIGN_CENTER_X, VNT_ALIGN_CENTER_Y, 0, 0);
-    const D3DXVECTOR3 vEye = P - 5.0f * F;
-    PlaceCamera(vEye, vEye + F);
     if (!bMissileView) {
       g_imgCrosshair.bVisible = TRUE;
-      pFollowed->bVisible = 0;
+      HideForView(pFollowed);
       PlayerProjection(g_fZoom);
     }
   } else {
     g_imgCrosshair.bVisible = FALSE;
-    const D3DXVECTOR3 vEye = P - 30.0f * F + D3DXVECTOR3(0, 5.0f * pFollowed->fScale, 0);
-    PlaceCamera(vEye, P);
     g_fZoom = 1.0f;
+    HideForView(nullptr);
     pFollowed->bVisible = 1;
     PlayerProjection(1.0f);
   }
@@ -152,6 +156,34 @@ void SetViewProjection(float fFov, float fAspect, float fNear, float fFar) {
   g_Control.SetProjection(fFov, fAspect, fNear, fFar);
 }
 
+CPlane* FollowedAircraft() {
+  if (!g_bEnemyView) return g_pPlayer;
+  g_pNearestEnemy = nullptr;
+  g_fNearestDistance = 99999.0f;
+  g_Scene.pfnVisitor = FindNearestEnemy;
+  g_Scene.ForEach(0);
+  return g_pNearestEnemy ? g_pNearestEnemy : g_pPlayer;
+}
+
+void ViewFrom(const D3DXVECTOR3& P, const D3DXVECTOR3& D, float fScale, bool bAim, D3DXVECTOR3* pEye,
+              D3DXVECTOR3* pLookAt) {
+  const D3DXVECTOR3 F = Nose(D);
+  if (bAim) {
+    *pEye = P - 5.0f * F;
+    *pLookAt = *pEye + F;
+  } else {
+    *pEye = P - 30.0f * F + D3DXVECTOR3(0, 5.0f * fScale, 0);
+    *pLookAt = P;
+  }
+}
+
+void ListenFrom(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vLookAt) {
+  const D3DXVECTOR3 vFront = vLookAt - vEye;
+  if (!Finite(vEye) || !Finite(vFront) || !(D3DXVec3Length(&vFront) > 0.0f)) return;
+  g_Audio.SetListener(VNT_LISTENER_POSITION, vEye.x, vEye.y, vEye.z);
+  g_Audio.SetListener(VNT_LISTENER_FRONT, vFront.x, vFront.y, vFront.z);
+}
+
 void PlaceCamera(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vLookAt) {
   D3DXVECTOR3 vDir = vLookAt - vEye;
   const float fLength = D3DXVec3Length(&vDir);
@@ -164,6 +196,8 @@ void PlaceCamera(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vLookAt) {
 }
 
 int CGameApp::FrameMove() {
+  // Everything the tick does to the sound is heard at once, at its end.
+  g_Audio.BeginUpdate();
   if (g_iIntroCountdown != 0) --g_iIntroCountdown;
   if (g_bMirror) DrawMirror();
   g_MapBlips.Update();
@@ -189,12 +223,9 @@ int CGameApp::FrameMove() {
 
   D3DXVECTOR3 vEye, vLookAt;
   g_Control.GetCamera(&vEye, nullptr, &vLookAt);
-  D3DXVECTOR3 vFront = vLookAt - vEye;
-  if (Finite(vEye) && Finite(vFront) && D3DXVec3Length(&vFront) > 0.0f) {
-    g_Audio.SetListener(VNT_LISTENER_POSITION, vEye.x, vEye.y, vEye.z);
-    g_Audio.SetListener(VNT_LISTENER_FRONT, vFront.x, vFront.y, vFront.z);
-  }
+  ListenFrom(vEye, vLookAt);
   g_Lights.Update();
   g_Scene.RemoveDead();
+  g_Audio.CommitUpdate();
   return VNT_OK;
 }

@@ -101,6 +101,8 @@ void BuildMapGrid() {
 }
 
 void CGameApp::StartStage() {
+  // The stage's first sounds start together, at the listener's new place.
+  g_Audio.BeginUpdate();
   g_bKillAll = 0;
   Sweep(true);
   // The swept aircraft gave their records up; the "Ammo" lights they kept
@@ -112,6 +114,8 @@ void CGameApp::StartStage() {
   g_pAlerter = nullptr;
   g_pNearestEnemy = nullptr;
   g_pLockOnTarget = nullptr;
+  // What the view hid is an aircraft that goes now, or the followed missile.
+  if (g_pHiddenByView != g_pCameraMissile) g_pHiddenByView = nullptr;
   if (g_pCameraMissile && g_pCameraMissile->bDead) g_pCameraMissile = nullptr;
   g_Scene.ReclaimRemoved();
 
@@ -139,6 +143,16 @@ void CGameApp::StartStage() {
   g_imgAmmo.SetNumber(iAmmo);
   g_imgMissiles.SetNumber(iMissile);
   g_bClearingPlanes = 0;
+
+  // The listener goes where the first tick's camera will be, before any
+  // engine is heard.
+  if (CPlane* pFollowed = FollowedAircraft()) {
+    D3DXVECTOR3 P(0, 0, 0), D(0, 0, 0), vEye, vLookAt;
+    pFollowed->GetFrameInfo(VNT_WHOLE_MODEL, &P, &D, nullptr, nullptr, nullptr);
+    ViewFrom(P, D, pFollowed->fScale, g_bAimView != 0, &vEye, &vLookAt);
+    ListenFrom(vEye, vLookAt);
+  }
+  g_Audio.CommitUpdate();
 }
 
 void CGameApp::BuildWorld() {

@@ -118,6 +118,7 @@ float g_fNearestDistance = 0.0f;
 CPlane* g_pLockOnTarget = nullptr;
 float g_fLockOnScore = 0.0f;
 D3DXVECTOR3 g_vMissileCameraPos(0, 0, 0), g_vMissileCameraDir(0, 0, 0);
+CVantorModel* g_pHiddenByView = nullptr;
 DWORD g_dwCallbackValue = 0;
 
 void ReleaseSceneAndWorld() {
@@ -141,6 +142,7 @@ void ReleaseSceneAndWorld() {
   g_pCameraMissile = nullptr;
   g_pNearestEnemy = nullptr;
   g_pLockOnTarget = nullptr;
+  g_pHiddenByView = nullptr;
 }
 
 namespace {

@@ -153,6 +153,10 @@ extern float g_fLockOnScore;
 // Where the missile camera's missile was last seen; no direction before
 // it ever followed one.
 extern D3DXVECTOR3 g_vMissileCameraPos, g_vMissileCameraDir;
+// The model the camera hides (the followed aircraft in the aim view, the
+// missile under the missile camera); shown again when the view ends or
+// turns to another, and forgotten when the model is released.
+extern CVantorModel* g_pHiddenByView;
 extern DWORD g_dwCallbackValue;  // StoreCallbackValue's record
 
 // What the exit guard does: releases every node still in the scene, then

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The flight sound's distances.
+const float kFlyMin = 20.0f, kFlyMax = 200.0f;
+
 D3DXVECTOR3 PositionOf(CVantorModel* pModel) {
   D3DXVECTOR3 v(0, 0, 0);
   pModel->GetFrameInfo(VNT_WHOLE_MODEL, &v, nullptr, nullptr, nullptr, nullptr);
@@ -148,7 +151,7 @@ VNTRESULT CMissile::Update() {
     g_pCameraMissile = this;
   }
 
-  PlaceSound(iFlySound, q, 20.0f, 200.0f);
+  PlaceSound(iFlySound, q, kFlyMin, kFlyMax);
   vLastPos = q;
 
   if (fHoming != 0.0f && iLife > 2 && g_pPlayer) {
@@ -185,6 +188,7 @@ void CMissile::Release() {
   const D3DXVECTOR3 p = PositionOf(this);
   if (p.y < fWaterLevel) ThrowSplash(p, 60);
   if (g_pCameraMissile == this) g_pCameraMissile = nullptr;
+  if (g_pHiddenByView == this) g_pHiddenByView = nullptr;
   FreeOwned();
 }
 
@@ -193,10 +197,13 @@ void LaunchMissile(CPlane* pShooter, BOOL bFromEnemy, float fHoming, float fSpee
   CMissile& t = g_MissileTemplate;
   if (fHoming != 0.0f && g_pPlayer) PlaySoundAt("Danger", PositionOf(g_pPlayer), 30.0f, 100.0f);
 
+  const D3DXVECTOR3 vShooter = PositionOf(pShooter);
   int iSound = -1;
   if (g_Audio.Add("MissileFly.wav", nullptr, VNT_AUDIO_3D, nullptr, &iSound) != VNT_OK) iSound = -1;
   if (iSound >= 0) {
     g_Audio.SetRepeat(iSound, 0xFFFFFFFF, 0, 0);
+    // Placed first: it starts at the launch, not at the slot's old place.
+    PlaceSound(iSound, vShooter, kFlyMin, kFlyMax);
     g_Audio.Play(iSound, true);
   }
   t.iFlySound = iSound;
@@ -205,7 +212,6 @@ void LaunchMissile(CPlane* pShooter, BOOL bFromEnemy, float fHoming, float fSpee
   t.fHoming = fHoming;
   t.iRockAim = iAim;
   t.CopyPose(pShooter, VNT_COPY_POSITION | VNT_COPY_ANGLES);
-  const D3DXVECTOR3 vShooter = PositionOf(pShooter);
   t.vLastPos = vShooter;
   t.fRockSpeed = g_fRockSpeedRatio * fSpeedFactor;
   // Freed at removal: nothing reads a missile after its release.

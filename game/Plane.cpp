@@ -331,7 +331,6 @@ int SpawnPlane(int iType) {
     int iSlot = -1;
     if (g_Audio.Add(szFile, nullptr, VNT_AUDIO_3D, nullptr, &iSlot) == VNT_OK && iSlot >= 0) {
       g_Audio.SetRepeat(iSlot, 0xFFFFFFFF, 0, 0);
-      g_Audio.Play(iSlot, true);
       t.iEngineSound = iSlot;
     }
   }
@@ -357,7 +356,13 @@ int SpawnPlane(int iType) {
     }
     return -1;
   }
-  if (iType == 0) g_pPlayer = static_cast<CPlane*>(static_cast<CVantorModel*>(pNode->pObject));
+  CPlane* pCopy = static_cast<CPlane*>(static_cast<CVantorModel*>(pNode->pObject));
+  if (iType == 0) g_pPlayer = pCopy;
+  // The engine starts where the aircraft is, not at the sound's old place.
+  if (pCopy->iEngineSound != -1) {
+    pCopy->PlaceEngineSound(pCopy->Position());
+    g_Audio.Play(pCopy->iEngineSound, true);
+  }
   return -1;
 }
 

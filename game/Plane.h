@@ -79,6 +79,8 @@ class CPlane : public CVantorModel {
   D3DXVECTOR3 Forward() const;
   // iLight still names this aircraft's light record.
   bool OwnsLight() const;
+  // The engine sound at P with the distances of the aircraft's side.
+  void PlaceEngineSound(const D3DXVECTOR3& P) const;
 
   // ---- The AI's parts ----
   void ThinkPatrol();

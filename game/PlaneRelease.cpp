@@ -34,6 +34,7 @@ void Debris(const D3DXVECTOR3& P) {
 
 void CPlane::Release() {
   iHitPoints = 0;
+  if (g_pHiddenByView == this) g_pHiddenByView = nullptr;
   if (iType != 0 && !g_bClearingPlanes) --g_iEnemiesLeft;
   if (g_pAlerter == this) {
     // The alert ends for all: every enemy goes back to patrol (the map

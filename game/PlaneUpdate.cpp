@@ -204,6 +204,14 @@ void CPlane::Collide(const D3DXVECTOR3& vMin, const D3DXVECTOR3& vMax) {
   }
 }
 
+void CPlane::PlaceEngineSound(const D3DXVECTOR3& P) const {
+  // The player hears its own engine at full level within 50 units.
+  if (iType == 0)
+    PlaceSound(iEngineSound, P, 0.0f, 50.0f);
+  else
+    PlaceSound(iEngineSound, P, 30.0f, 400.0f);
+}
+
 VNTRESULT CPlane::Update() {
   if (!g_pPlayer) return VNT_OK;
   if (iGunCooldown > 0) --iGunCooldown;
@@ -215,7 +223,6 @@ VNTRESULT CPlane::Update() {
   }
   bSteered = false;
 
-  float fSoundMin, fSoundMax;
   if (iType != 0) {
     if (g_bKillAll) {
       bDead = 1;
@@ -223,10 +230,8 @@ VNTRESULT CPlane::Update() {
       return VNT_OK;
     }
     RunCommands();
-    fSoundMin = 30.0f, fSoundMax = 400.0f;
   } else {
     PlayerInput();
-    fSoundMin = 0.0f, fSoundMax = 50.0f;
   }
 
   D3DXVECTOR3 P = Position();
@@ -236,7 +241,7 @@ VNTRESULT CPlane::Update() {
   // there is no splash.
   if (fWaterLevel >= 0.0f) KeepAbove(&P, fWaterLevel, DEATH_WATER);
 
-  PlaceSound(iEngineSound, P, fSoundMin, fSoundMax);
+  PlaceEngineSound(P);
 
   if (!bSteered) {
     const float fRoll = LevelStep(&fBank, kLevelBank);

@@ -37,10 +37,15 @@ struct Params3D {
   float cone[3] = {0, 0, 1};
   DWORD inside = DS3D_DEFAULTCONEANGLE;
   DWORD outside = DS3D_DEFAULTCONEANGLE;
+  LONG outsideVolume = DS3D_DEFAULTCONEOUTSIDEVOLUME;
   float minDistance = DS3D_DEFAULTMINDISTANCE;
   float maxDistance = DS3D_DEFAULTMAXDISTANCE;
 };
-enum : DWORD { k3dPos = 1, k3dVel = 2, k3dCone = 4, k3dAngles = 8, k3dMin = 16, k3dMax = 32, k3dAll = 63 };
+enum : DWORD {
+  k3dPos = 1, k3dVel = 2, k3dCone = 4, k3dAngles = 8, k3dMin = 16, k3dMax = 32, k3dOutside = 64, k3dAll = 127,
+  // A voice's settings beside the 3D ones.
+  kGain = 128, kPitch = 256, kMute = 512
+};
 
 struct ListenerParams {
   float pos[3] = {0, 0, 0};
@@ -200,6 +205,10 @@ class Device {
   DWORD pendingMask = 0;
   void ApplyListener(DWORD fields);
 
+  // AL updates made between these two reach the mixer together.
+  void HoldUpdates();
+  void ReleaseUpdates();
+
   // Renders frames of interleaved stereo float (loopback devices only).
   bool Render(float* out, int frames);
   // The newest device opened, with a reference; null when none is left.
@@ -224,6 +233,21 @@ class Device {
   std::thread service_;
   std::condition_variable wake_;
   bool stopping_ = false;
+};
+
+// One change of what a device plays, made under its lock: the mixer takes
+// it whole, never half of it, and the tests' change hook sees it once the
+// lock is free again.
+class DeviceChange {
+ public:
+  explicit DeviceChange(Device* d);
+  ~DeviceChange();
+  DeviceChange(const DeviceChange&) = delete;
+  DeviceChange& operator=(const DeviceChange&) = delete;
+
+ private:
+  Device* d_;
+  std::unique_lock<std::mutex> lock_;
 };
 
 // A standard 3D audio path: one 3D buffer that everything it plays shares.
@@ -269,6 +293,7 @@ class AudioPath final : public IDirectMusicAudioPath {
     ULONG STDMETHODCALLTYPE Release() override { return p_->Release(); }
     HRESULT STDMETHODCALLTYPE SetConeAngles(DWORD dwInside, DWORD dwOutside, DWORD dwApply) override;
     HRESULT STDMETHODCALLTYPE SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) override;
+    HRESULT STDMETHODCALLTYPE SetConeOutsideVolume(LONG lConeOutsideVolume, DWORD dwApply) override;
     HRESULT STDMETHODCALLTYPE SetMaxDistance(D3DVALUE d, DWORD dwApply) override;
     HRESULT STDMETHODCALLTYPE SetMinDistance(D3DVALUE d, DWORD dwApply) override;
     HRESULT STDMETHODCALLTYPE SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) override;

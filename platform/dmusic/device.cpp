@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "audio.h"
 #include "platform_testing.h"
@@ -11,8 +12,6 @@
 namespace dmusic {
 namespace {
 
-// Internal update bits beside the 3D fields.
-constexpr DWORD kGain = 64, kPitch = 128, kMute = 256;
 // Buffers a voice keeps queued ahead, and the shortest piece of a loop
 // queued as one buffer (a tenth of a second), so the queue never runs dry
 // between two services.
@@ -27,6 +26,7 @@ struct Settings {
   platform_testing::AudioDevice kind = platform_testing::AudioDevice::Default;
   int rate = 44100;
   Device* newest = nullptr;  // no reference: the device clears it as it goes
+  std::function<void()> changeHook;
 };
 
 Settings& S() {
@@ -38,6 +38,19 @@ Settings& S() {
 
 void AddRefDevice(Device* d) { d->AddRef(); }
 void ReleaseDevice(Device* d) { d->Release(); }
+
+DeviceChange::DeviceChange(Device* d) : d_(d), lock_(d->mutex) { d_->HoldUpdates(); }
+
+DeviceChange::~DeviceChange() {
+  d_->ReleaseUpdates();
+  lock_.unlock();
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    hook = S().changeHook;
+  }
+  if (hook) hook();
+}
 
 // ---- The device ---------------------------------------------------------------
 
@@ -120,6 +133,18 @@ Device::~Device() {
 
 void Device::Bind() {
   if (context_ && alcGetThreadContext() != context_) alcSetThreadContext(context_);
+}
+
+void Device::HoldUpdates() {
+  if (!context_) return;
+  Bind();
+  alDeferUpdatesSOFT();
+}
+
+void Device::ReleaseUpdates() {
+  if (!context_) return;
+  Bind();
+  alProcessUpdatesSOFT();
 }
 
 void Device::ServiceLoop() {
@@ -309,6 +334,8 @@ void Device::UpdateVoice(Voice& v, DWORD fields) {
     alSourcef(s, AL_CONE_INNER_ANGLE, static_cast<float>(a.inside));
     alSourcef(s, AL_CONE_OUTER_ANGLE, static_cast<float>(a.outside));
   }
+  if (fields & k3dOutside)
+    alSourcef(s, AL_CONE_OUTER_GAIN, std::pow(10.0f, static_cast<float>(a.outsideVolume) / 2000.0f));
   if (fields & k3dMin) {
     // A minimum distance of 0 means no distance rolloff at all: the sound
     // keeps its full volume out to the maximum distance.
@@ -346,7 +373,8 @@ void Device::ApplyListener(DWORD fields) {
   if (fields & kLDistance) alSpeedOfSound(kSpeedOfSound / l.distanceFactor);
   if (fields & kLDoppler) alDopplerFactor(l.doppler);
   if (fields & (kLPos | kLRolloff))
-    for (auto& v : voices_) UpdateVoice(*v, ((fields & kLPos) ? kMute : 0) | ((fields & kLRolloff) ? DWORD(k3dMin) : 0));
+    for (auto& v : voices_)
+      UpdateVoice(*v, ((fields & kLPos) ? DWORD(kMute) : 0) | ((fields & kLRolloff) ? DWORD(k3dMin) : 0));
 }
 
 void Device::DeferPath(AudioPath* path) {
@@ -390,6 +418,7 @@ void Device::CommitDeferred() {
       a.inside = n.inside;
       a.outside = n.outside;
     }
+    if (m & k3dOutside) a.outsideVolume = n.outsideVolume;
     if (m & k3dMin) a.minDistance = n.minDistance;
     if (m & k3dMax) a.maxDistance = n.maxDistance;
     p->pendingMask = 0;
@@ -430,12 +459,14 @@ ULONG Listener::Release() {
 template <typename Change>
 HRESULT Listener::Set(DWORD field, DWORD dwApply, Change change) {
   if (dwApply != DS3D_IMMEDIATE && dwApply != DS3D_DEFERRED) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(d_->mutex);
-  change(d_->pending);
   if (dwApply == DS3D_DEFERRED) {
+    std::lock_guard<std::mutex> lock(d_->mutex);
+    change(d_->pending);
     d_->pendingMask |= field;
     return DS_OK;
   }
+  DeviceChange made(d_);
+  change(d_->pending);
   change(d_->applied);
   d_->pendingMask &= ~field;
   d_->ApplyListener(field);
@@ -450,7 +481,7 @@ bool Finite(float a, float b, float c) { return Finite(a) && Finite(b) && Finite
 }  // namespace
 
 HRESULT Listener::CommitDeferredSettings() {
-  std::lock_guard<std::mutex> lock(d_->mutex);
+  DeviceChange made(d_);
   d_->CommitDeferred();
   return DS_OK;
 }
@@ -506,6 +537,12 @@ void UseAudioDevice(AudioDevice kind, int loopbackRate) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.kind = kind;
   s.rate = loopbackRate > 0 ? loopbackRate : 44100;
+}
+
+void SetAudioChangeHook(std::function<void()> hook) {
+  dmusic::Settings& s = dmusic::S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.changeHook = std::move(hook);
 }
 
 bool RenderAudio(float* out, int frames) {

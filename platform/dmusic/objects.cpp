@@ -43,7 +43,7 @@ ULONG AudioPath::Release() {
   if (left != 0) return left;
   {
     // What it plays goes with its buffer.
-    std::lock_guard<std::mutex> lock(device->mutex);
+    DeviceChange made(device);
     device->ForgetPath(this);
   }
   Device* d = device;
@@ -71,7 +71,7 @@ HRESULT AudioPath::GetObjectInPath(DWORD dwPChannel, DWORD dwStage, DWORD dwBuff
 }
 
 HRESULT AudioPath::Activate(BOOL fActivate) {
-  std::lock_guard<std::mutex> lock(device->mutex);
+  DeviceChange made(device);
   active = fActivate != FALSE;
   if (!active) device->StopVoices([this](const Voice& v) { return v.path == this; });
   return S_OK;
@@ -79,10 +79,10 @@ HRESULT AudioPath::Activate(BOOL fActivate) {
 
 HRESULT AudioPath::Buffer::SetVolume(LONG lVolume) {
   if (lVolume < DSBVOLUME_MIN || lVolume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(p_->device->mutex);
+  DeviceChange made(p_->device);
   // Hundredths of a decibel to amplitude.
   p_->gain = std::pow(10.0f, static_cast<float>(lVolume) / 2000.0f);
-  p_->device->UpdatePath(p_, 64);
+  p_->device->UpdatePath(p_, kGain);
   return DS_OK;
 }
 
@@ -91,9 +91,9 @@ HRESULT AudioPath::Buffer::SetPan(LONG) { return DSERR_CONTROLUNAVAIL; }
 HRESULT AudioPath::Buffer::SetFrequency(DWORD dwFrequency) {
   if (dwFrequency != DSBFREQUENCY_ORIGINAL && (dwFrequency < DSBFREQUENCY_MIN || dwFrequency > DSBFREQUENCY_MAX))
     return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(p_->device->mutex);
+  DeviceChange made(p_->device);
   p_->pitch = dwFrequency == DSBFREQUENCY_ORIGINAL ? 1.0f : static_cast<float>(dwFrequency) / kPathRate;
-  p_->device->UpdatePath(p_, 128);
+  p_->device->UpdatePath(p_, kPitch);
   return DS_OK;
 }
 
@@ -101,13 +101,15 @@ template <typename Change>
 HRESULT AudioPath::Buffer3D::Set(DWORD field, DWORD dwApply, Change change) {
   if (dwApply != DS3D_IMMEDIATE && dwApply != DS3D_DEFERRED) return DSERR_INVALIDPARAM;
   Device* d = p_->device;
-  std::lock_guard<std::mutex> lock(d->mutex);
-  change(p_->pending);
   if (dwApply == DS3D_DEFERRED) {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    change(p_->pending);
     p_->pendingMask |= field;
     d->DeferPath(p_);
     return DS_OK;
   }
+  DeviceChange made(d);
+  change(p_->pending);
   change(p_->applied);
   p_->pendingMask &= ~field;
   d->UpdatePath(p_, field);
@@ -125,6 +127,11 @@ HRESULT AudioPath::Buffer3D::SetConeAngles(DWORD dwInside, DWORD dwOutside, DWOR
 HRESULT AudioPath::Buffer3D::SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) {
   if (!Finite(x, y, z)) return DSERR_INVALIDPARAM;
   return Set(k3dCone, dwApply, [=](Params3D& p) { p.cone[0] = x, p.cone[1] = y, p.cone[2] = z; });
+}
+
+HRESULT AudioPath::Buffer3D::SetConeOutsideVolume(LONG lConeOutsideVolume, DWORD dwApply) {
+  if (lConeOutsideVolume < DSBVOLUME_MIN || lConeOutsideVolume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+  return Set(k3dOutside, dwApply, [=](Params3D& p) { p.outsideVolume = lConeOutsideVolume; });
 }
 
 HRESULT AudioPath::Buffer3D::SetMaxDistance(D3DVALUE d, DWORD dwApply) {
@@ -154,7 +161,7 @@ Segment::Segment(PcmRef pcm) : pcm_(std::move(pcm)) {}
 Segment::~Segment() {
   for (auto& dl : downloads_) {
     {
-      std::lock_guard<std::mutex> lock(dl.device->mutex);
+      DeviceChange made(dl.device);
       dl.device->StopVoices([this](const Voice& v) { return v.segment == this; });
       dl.device->ReleaseBuffers(dl.set);
     }
@@ -240,7 +247,7 @@ HRESULT Segment::Unload(IUnknown* pAudioPath) {
                                   [&](const DL& dl) { return dl.device == device; }) == 1;
   {
     // Its plays there lose their data: they stop before it goes.
-    std::lock_guard<std::mutex> lock(device->mutex);
+    DeviceChange made(device);
     device->StopVoices([&](const Voice& v) { return v.segment == this && (last || v.path == path); });
     device->ReleaseBuffers(it->set);
   }
@@ -302,7 +309,7 @@ HRESULT Performance::PlaySegmentEx(IUnknown* pSource, WCHAR*, IUnknown* pTransit
     if (!path || path->device != device_) return E_INVALIDARG;
   }
   if (!path) return DMUS_E_AUDIOPATHS_NOT_VALID;
-  std::lock_guard<std::mutex> lock(device_->mutex);
+  DeviceChange made(device_);
   if (!path->active) return DMUS_E_AUDIOPATH_INACTIVE;
   device_->Service();
   BufferSet* set = segment->DownloadedTo(device_);
@@ -320,7 +327,7 @@ HRESULT Performance::Stop(IDirectMusicSegment* pSegment, IDirectMusicSegmentStat
   if (pSegmentState) return E_NOTIMPL;
   const void* segment = pSegment ? static_cast<const void*>(dynamic_cast<Segment*>(pSegment)) : nullptr;
   if (pSegment && !segment) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(device_->mutex);
+  DeviceChange made(device_);
   device_->StopVoices(
       [&](const Voice& v) { return v.performance == this && (!segment || v.segment == segment); });
   return S_OK;
@@ -329,7 +336,7 @@ HRESULT Performance::Stop(IDirectMusicSegment* pSegment, IDirectMusicSegmentStat
 HRESULT Performance::CloseDown() {
   if (!device_) return S_OK;
   {
-    std::lock_guard<std::mutex> lock(device_->mutex);
+    DeviceChange made(device_);
     device_->StopVoices([this](const Voice& v) { return v.performance == this; });
   }
   if (defaultPath_) defaultPath_->Release();

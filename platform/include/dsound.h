@@ -39,6 +39,7 @@ typedef float D3DVALUE;
 #define DS3D_MINCONEANGLE 0
 #define DS3D_MAXCONEANGLE 360
 #define DS3D_DEFAULTCONEANGLE 360
+#define DS3D_DEFAULTCONEOUTSIDEVOLUME DSBVOLUME_MAX  // outside the cone: no attenuation
 
 // ---- Interfaces -----------------------------------------------------------------
 inline constexpr IID IID_IDirectSound = {0x279afa83, 0x4981, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
@@ -64,6 +65,9 @@ typedef IDirectSoundBuffer* LPDIRECTSOUNDBUFFER;
 struct IDirectSound3DBuffer : public IUnknown {
   STDMETHOD(SetConeAngles)(DWORD dwInsideConeAngle, DWORD dwOutsideConeAngle, DWORD dwApply) PURE;
   STDMETHOD(SetConeOrientation)(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) PURE;
+  // Hundredths of a decibel beyond the cone's outside angle (no attenuation
+  // until set, so that angles alone change nothing heard).
+  STDMETHOD(SetConeOutsideVolume)(LONG lConeOutsideVolume, DWORD dwApply) PURE;
   STDMETHOD(SetMaxDistance)(D3DVALUE flMaxDistance, DWORD dwApply) PURE;
   STDMETHOD(SetMinDistance)(D3DVALUE flMinDistance, DWORD dwApply) PURE;
   STDMETHOD(SetPosition)(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) PURE;

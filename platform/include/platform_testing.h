@@ -109,6 +109,12 @@ void UseAudioDevice(AudioDevice kind, int loopbackRate = 44100);
 // Mixes frames of interleaved stereo float from the newest device; false
 // when it is no loopback device or is gone.
 bool RenderAudio(float* out, int frames);
+// Called after each change of what a device plays has reached its mixer (a
+// setting applied at once, deferred settings committed, plays started or
+// stopped), outside the layer's lock: the moments at which a mixer may mix.
+// A test can mix there (RenderAudio) to hear every state the mixer could.
+// An empty function removes the hook.
+void SetAudioChangeHook(std::function<void()> hook);
 // Plays still sounding on the newest device.
 int PlayingVoices();
 // Forgets the decoded sounds kept for later loads.

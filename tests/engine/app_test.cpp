@@ -101,6 +101,31 @@ TEST_F(AppLoop, FrameOnlyWhenTheClockMoved) {
   EXPECT_EQ(app.passes, 6);
 }
 
+// A tick needs more than the 40 ms interval since the last one: a clock
+// that moved exactly 40 ms gives a frame without a tick, 41 ms a tick. The
+// difference is unsigned, so a clock that wraps round 2^32 counts on.
+TEST_F(AppLoop, TickOnlyWhenMoreThanTheIntervalPassed) {
+  const struct {
+    DWORD start, step;
+    const char* log;
+  } cases[] = {
+      {1000, 39, "TFF"}, {1000, 40, "TFF"}, {1000, 41, "TFTF"}, {0xFFFFFFE0u, 40, "TFF"}, {0xFFFFFFE0u, 41, "TFTF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.step));
+    pt::SetTime(c.start);
+    app.m_dwLastTick = app.m_dwLastFrame = 0;
+    app.log.clear();
+    app.passes = 0;
+    app.onDraw = [&c](TestApp& a) {
+      if (a.passes == 1) pt::AdvanceTime(c.step);
+      if (a.passes == 2) a.Quit();
+    };
+    app.Run();
+    EXPECT_EQ(app.log, c.log);
+  }
+}
+
 // Once the device is lost no frame is drawn for the rest of the run, and
 // DrawFrame says so with -3, while the logic ticks go on.
 TEST_F(AppLoop, LostDeviceSkipsFramesWhileTicksGoOn) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "VantorAudio.h"
 #include "in_folder.h"
@@ -31,6 +32,7 @@ class VantorAudioTest : public InFolder {
     audio->SetSearchPath("Sound\\");
   }
   void TearDown() override {
+    platform_testing::SetAudioChangeHook(nullptr);
     delete audio;
     platform_testing::UseAudioDevice(platform_testing::AudioDevice::Default);
     InFolder::TearDown();
@@ -207,6 +209,177 @@ TEST_F(VantorAudioTest, ListenerChangesWaitForTheSetThatAppliesThem) {
   ASSERT_EQ(Place(i, 10, 0, 0, 1, 500), VNT_OK);
   auto kept = Heard();
   EXPECT_GT(kept.right, 2 * kept.left);
+}
+
+// Every state the mixer could play while the table works: each moment at
+// which the sound layer changed what it plays.
+class Moments {
+ public:
+  Moments() {
+    platform_testing::SetAudioChangeHook([this] { heard.push_back(Measure(Render(4096), 1024, 3072)); });
+  }
+  ~Moments() { platform_testing::SetAudioChangeHook(nullptr); }
+  std::vector<testsupport::Rms> heard;
+};
+
+// The listener moved and turned by one Set, and the source placed by it,
+// reach the mixer together: from (20, 0, 0) facing -z the source at
+// (10, 0, 0) is on the right, as it was from the origin facing +z, while a
+// listener moved but not yet turned would have it on its left.
+TEST_F(VantorAudioTest, ASetIsHeardWhole) {
+  const int i = Looping();
+  ASSERT_EQ(Place(i, 10, 0, 0, 1, 500), VNT_OK);
+  audio->SetListener(VNT_LISTENER_POSITION, 20, 0, 0);
+  audio->SetListener(VNT_LISTENER_FRONT, 0, 0, -1);
+  Moments m;
+  ASSERT_EQ(Place(i, 10, 0, 0, 2, 500), VNT_OK);
+  ASSERT_FALSE(m.heard.empty());
+  for (const auto& r : m.heard) EXPECT_GT(r.right, 2 * r.left);
+}
+
+// Within an update nothing reaches the mixer, plays neither; its commit
+// brings the listener's changes, the settings and the plays at once.
+// Updates nest, and a play stopped or deleted before the commit never
+// starts.
+TEST_F(VantorAudioTest, AnUpdateIsHeardAtItsCommitWhole) {
+  Wav("Sound/c.wav");
+  const int i = Looping();
+  audio->SetListener(VNT_LISTENER_POSITION, 20, 0, 0);
+  audio->SetListener(VNT_LISTENER_FRONT, 0, 0, -1);
+  ASSERT_EQ(Place(i, 10, 0, 0, 1, 500), VNT_OK);
+  const int j = Add("b.wav"), k = Add("c.wav");
+  ASSERT_EQ(audio->SetRepeat(j, 0xFFFFFFFFu, 0, 0), VNT_OK);
+  Moments m;
+  audio->BeginUpdate();
+  audio->BeginUpdate();
+  // Back at the origin facing +z, with a second sound at (30, 0, 0): all
+  // on the right, where the old listener hears the new sound on its left.
+  audio->SetListener(VNT_LISTENER_POSITION, 0, 0, 0);
+  audio->SetListener(VNT_LISTENER_FRONT, 0, 0, 1);
+  ASSERT_EQ(audio->Play(j, true), VNT_OK);
+  VNT_AUDIO_PARAMETER p = {};
+  p.fX = 30;
+  p.fMinDistance = 1;
+  p.fMaxDistance = 500;
+  ASSERT_EQ(audio->Set(j, VNT_AUDIO_3D | VNT_AUDIO_DISTANCE, &p), VNT_OK);
+  ASSERT_EQ(audio->Play(k, true), VNT_OK);
+  ASSERT_EQ(audio->Stop(k), VNT_OK);
+  ASSERT_EQ(audio->Play(k, true), VNT_OK);
+  ASSERT_EQ(audio->Delete(k), VNT_OK);
+  EXPECT_EQ(audio->CommitUpdate(), VNT_OK);
+  EXPECT_EQ(platform_testing::PlayingVoices(), 1);
+  EXPECT_EQ(audio->CommitUpdate(), VNT_OK);
+  EXPECT_EQ(platform_testing::PlayingVoices(), 2);
+  ASSERT_FALSE(m.heard.empty());
+  for (const auto& r : m.heard) EXPECT_GT(r.right, 2 * r.left);
+  EXPECT_EQ(audio->iUpdateDepth, 0);
+  EXPECT_EQ(audio->CommitUpdate(), VNT_OK);  // none open: nothing waits
+  EXPECT_EQ(audio->iUpdateDepth, 0);
+}
+
+// Frequency of the mix's first channel, from its zero crossings.
+double Hz(const std::vector<float>& mix, size_t first, size_t count, int rate = 44100) {
+  int crossings = 0;
+  for (size_t f = first + 1; f < first + count && 2 * f < mix.size(); ++f)
+    crossings += (mix[2 * f - 2] < 0) != (mix[2 * f] < 0);
+  return crossings * 0.5 * rate / double(count);
+}
+
+// The buffer group reaches the voice: the volume in hundredths of a
+// decibel and the frequency in Hz (0: the sound's own rate); a 3D buffer
+// has no pan, so the pan changes nothing.
+TEST_F(VantorAudioTest, TheBufferGroupReachesTheVoice) {
+  const int i = Looping();  // 440 Hz at 44100 Hz
+  ASSERT_EQ(Place(i, 0, 0, 1, 1, 500), VNT_OK);
+  const struct {
+    float pan, volume, frequency;
+    double level, hz;
+  } cases[] = {
+      {0, 0, 0, 1, 440},
+      {0, -600, 0, 0.50119, 440},
+      {0, 0, 44100, 1, 880},           // twice the path's 22050 Hz
+      {10000, 0, 11025, 1, 220},
+      {-10000, -1200, 22050, 0.25119, 440},
+  };
+  std::vector<float> mix = Render(20000);
+  const double full = Measure(mix, 2048, 16384).Total();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pan) + " " + std::to_string(c.volume) + " " + std::to_string(c.frequency));
+    VNT_AUDIO_PARAMETER p = {};
+    p.fX = c.pan;
+    p.fY = c.volume;
+    p.fZ = c.frequency;
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_BUFFER, &p), VNT_OK);
+    mix = Render(20000);
+    const testsupport::Rms r = Measure(mix, 2048, 16384);
+    EXPECT_NEAR(r.Total() / full, c.level, 0.002);
+    EXPECT_NEAR(r.left / r.right, 1.0, 0.01);
+    EXPECT_NEAR(Hz(mix, 2048, 16384), c.hz, 0.02 * c.hz);
+  }
+}
+
+// Velocity reaches the voice with its flag only: a sound 10 ahead coming
+// at 100 units a second is raised by 343.3 / (343.3 - 100), one going away
+// lowered by 343.3 / (343.3 + 100), one passing sideways kept.
+TEST_F(VantorAudioTest, VelocityReachesTheVoiceWithItsFlag) {
+  const int i = Looping();
+  const struct {
+    DWORD flags;
+    float vz, vx;
+    double hz;
+  } cases[] = {
+      {VNT_AUDIO_VELOCITY, -100, 0, 440 * 343.3 / 243.3},
+      {VNT_AUDIO_VELOCITY, 100, 0, 440 * 343.3 / 443.3},
+      {VNT_AUDIO_VELOCITY, 0, 100, 440},
+      {0, -100, 0, 440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    VNT_AUDIO_PARAMETER p = {};
+    p.fZ = 10;
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_3D | VNT_AUDIO_VELOCITY, &p), VNT_OK);  // at rest
+    p.vVelocity = {c.vx, 0, c.vz};
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_3D | c.flags, &p), VNT_OK);
+    EXPECT_NEAR(Hz(Render(20000), 2048, 16384), c.hz, 0.01 * c.hz);
+  }
+}
+
+// Cone orientation and angles reach the voice. The table gives no outside
+// volume, and without one a cone changes nothing; with one set on the
+// slot's buffer, a listener inside the cone hears the sound whole, one
+// beyond its outside angle not at all, one in between partly.
+TEST_F(VantorAudioTest, TheConeReachesTheVoice) {
+  const int i = Looping();
+  ASSERT_EQ(Place(i, 0, 0, 10, 10, 500), VNT_OK);
+  const double full = Heard().Total();
+  IDirectSound3DBuffer* buffer = nullptr;
+  ASSERT_EQ(audio->pSlots[i].pAudioPath->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
+                                                         IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&buffer)),
+            S_OK);
+  ASSERT_EQ(buffer->SetConeOutsideVolume(DSBVOLUME_MIN, DS3D_IMMEDIATE), S_OK);
+  buffer->Release();
+  const struct {
+    DWORD flags;
+    VNT_AUDIO_VECTOR toward;
+    DWORD inside, outside;
+    double level;
+  } cases[] = {
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0, 0, -1}, 60, 120, 1},
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0, 0, 1}, 60, 120, 0},
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0.7071068f, 0, -0.7071068f}, 60, 120, 0.5},
+      {VNT_AUDIO_CONEORIENTATION | VNT_AUDIO_CONEANGLES, {0, 0, 1}, 360, 360, 1},
+      {VNT_AUDIO_CONEORIENTATION, {0, 0, 1}, 60, 120, 1},  // the angles stay the last ones: all round
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.toward.x) + " " + std::to_string(c.toward.z) + " " + std::to_string(c.inside));
+    VNT_AUDIO_PARAMETER p = {};
+    p.fZ = 10;
+    p.vConeOrientation = c.toward;
+    p.dwInsideConeAngle = c.inside;
+    p.dwOutsideConeAngle = c.outside;
+    ASSERT_EQ(audio->Set(i, VNT_AUDIO_3D | c.flags, &p), VNT_OK);
+    EXPECT_NEAR(Heard().Total() / full, c.level, 0.02);
+  }
 }
 
 TEST_F(VantorAudioTest, ALookStraightUpKeepsTheLastOrientation) {

@@ -352,6 +352,7 @@ TEST_F(CollisionRulesTest, ListOrderFilterAndBoxes) {
   ASSERT_NE(scene_.AddObject(&gun, nullptr, 0, 0), nullptr);
   ASSERT_NE(scene_.AddModel(&flat, "flat", VNT_SCENE_SEGMENTCOLLIDE, 0, 0, 0), nullptr);
   ASSERT_NE(scene_.AddModel(&boxless, "boxless", VNT_SCENE_SEGMENTCOLLIDE, 0, 0, 0), nullptr);
+  ASSERT_NE(scene_.AddModel(&Make<FakeModel>("bare"), "bare", 0, 0, 0, 0), nullptr);  // no collision flag
   Node* fn = scene_.AddModel(&far, "far", VNT_SCENE_SEGMENTCOLLIDE, 0, 0, 0);
   Node* nn = scene_.AddModel(&nearBox, "near", VNT_SCENE_SEGMENTCOLLIDE | VNT_SCENE_BOXCOLLIDE, 0, 0, 0);
   ASSERT_NE(scene_.AddModel(&Make<FakeModel>("inert"), "inert", 0, 0, 0, 0), nullptr);
@@ -372,7 +373,7 @@ TEST_F(CollisionRulesTest, ListOrderFilterAndBoxes) {
   EXPECT_EQ(r.pNode, fn);  // earlier in the list, though farther
   EXPECT_EQ(r.vHitPos, D3DXVECTOR3(7, 7, 7));
   EXPECT_EQ(r.fPlaneDist, 7.0f);
-  EXPECT_EQ(asked, (std::vector<std::string>{"flat", "boxless", "far"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"flat", "boxless", "bare", "far"}));
   EXPECT_EQ(from, keepFrom);
   EXPECT_EQ(to, keepTo);
 
@@ -394,29 +395,39 @@ TEST_F(CollisionRulesTest, ListOrderFilterAndBoxes) {
   EXPECT_EQ(scene_.Collision(nullptr, &from, &r, 5), 0);
 }
 
+// The pieces continue the move from vPrePos to vPos beyond vPos by its own
+// length: a plane the mover has already crossed is behind it and no hit.
 TEST_F(CollisionRulesTest, Subsections) {
   Node* n = scene_.AddBillboard(floor_, "floor", VNT_SCENE_MESHCOLLIDE, 0, 0, 0);
   ASSERT_NE(n, nullptr);
   static int asked;
-  asked = 0;
   scene_.pfnPickFilter = [](Node*, DWORD) {
     ++asked;
     return true;
   };
-  const D3DXVECTOR3 pos(1, 2, 1), pre(1, 4, 1);
-  EXPECT_EQ(scene_.CollisionSubsection(&pos, &pre, 0, nullptr, 0), 0);
-  EXPECT_EQ(asked, 0);
-  // One piece: vPos to 2 vPos - vPrePos, here y 2 to 0, which ends on the
-  // plane: no hit; five pieces of the same stretch neither.
-  EXPECT_EQ(scene_.CollisionSubsection(&pos, &pre, 1, nullptr, 0), 0);
-  EXPECT_EQ(asked, 1);
-  const D3DXVECTOR3 pre2(1, 5, 1);  // stretch from y 2 to -1
-  VNT_COLLISION_RESULT r{};
-  asked = 0;
-  EXPECT_EQ(scene_.CollisionSubsection(&pos, &pre2, 5, &r, 0), 1);
-  EXPECT_EQ(asked, 4);  // pieces 2 to 1.4, ..., 0.2 to -0.4 (the fourth) hits
-  EXPECT_EQ(r.pNode, n);
+  const struct {
+    D3DXVECTOR3 pos, pre;
+    DWORD steps;
+    int hit, asked;
+    const char* why;
+  } cases[] = {
+      {{1, 2, 1}, {1, 4, 1}, 0, 0, 0, "no pieces: nothing tested"},
+      {{1, 2, 1}, {1, 4, 1}, 1, 0, 1, "one piece, y 2 to 0: ends on the plane"},
+      {{1, 2, 1}, {1, 4, 1}, 5, 0, 5, "five pieces of the same stretch"},
+      {{1, 2, 1}, {1, 5, 1}, 5, 1, 4, "y 2 to -1: the fourth piece, 0.2 to -0.4, crosses"},
+      {{1, -1, 1}, {1, 5, 1}, 5, 0, 5, "the plane crossed behind the mover"},
+      {{1, 1, 1}, {1, -1, 1}, 2, 0, 2, "rising away from the plane just crossed"},
+      {{1, -0.5f, 1}, {1, -2.5f, 1}, 2, 1, 1, "rising through the plane ahead"},
+  };
+  for (const auto& c : cases) {
+    asked = 0;
+    VNT_COLLISION_RESULT r{};
+    EXPECT_EQ(scene_.CollisionSubsection(&c.pos, &c.pre, c.steps, &r, 0), c.hit) << c.why;
+    EXPECT_EQ(asked, c.asked) << c.why;
+    EXPECT_EQ(r.pNode, c.hit ? n : nullptr) << c.why;
+  }
   SetErrorText("", nullptr);
+  const D3DXVECTOR3 pre(1, 4, 1);
   EXPECT_EQ(scene_.CollisionSubsection(nullptr, &pre, 5, nullptr, 0), VNT_ERR_INVALIDARG);
   EXPECT_STREQ(GetErrorText(), "参数vPos和vPrePos都不能为NULL.[CVantorScenc::CollisionSubsection]");
   scene_.pfnPickFilter = nullptr;

@@ -2,6 +2,7 @@
 #include <platform_testing.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -74,15 +75,37 @@ TEST(ErrorText, LongTextIsCutWithoutSplittingACharacter) {
   EXPECT_EQ(std::string(GetErrorText()), pairs.substr(0, 1022));
 }
 
+// Every code with a message of its own, and values around and between them
+// that have none.
 TEST(ErrorText, CodeMessages) {
   const struct {
     int code;
     const char* text;
   } cases[] = {
-      {-3, "警告：设备丢失。"},      {-2, "无法识别的错误标识。"}, {-1, "警告：函数直接返回。"},
-      {0, "操作成功。"},             {4, "文件未找到。"},          {11, "没有找到合适的设备。"},
-      {12, "无法识别的错误标识。"},  {13, "初始化未完成。"},       {14, "对NULL指针进行操作。"},
-      {15, "无法识别的错误标识。"},  {100, "无法识别的错误标识。"},
+      {-3, "警告：设备丢失。"},
+      {-1, "警告：函数直接返回。"},
+      {0, "操作成功。"},
+      {1, "未知错误。"},
+      {2, "Vantor内部错误。"},
+      {3, "内存分配错误。"},
+      {4, "文件未找到。"},
+      {5, "资源未找到。"},
+      {6, "错误的.X文件。"},
+      {7, "无可用的设备信息。"},
+      {8, "传入了无效的参数。"},
+      {9, "溢出。"},
+      {10, "搜索失败。"},
+      {11, "没有找到合适的设备。"},
+      {13, "初始化未完成。"},
+      {14, "对NULL指针进行操作。"},
+      {-2, "无法识别的错误标识。"},
+      {12, "无法识别的错误标识。"},
+      {15, "无法识别的错误标识。"},
+      {-4, "无法识别的错误标识。"},
+      {16, "无法识别的错误标识。"},
+      {100, "无法识别的错误标识。"},
+      {INT_MIN, "无法识别的错误标识。"},
+      {INT_MAX, "无法识别的错误标识。"},
   };
   for (const auto& c : cases) EXPECT_STREQ(ErrorCodeText(c.code), c.text) << c.code;
 }

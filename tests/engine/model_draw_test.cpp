@@ -257,6 +257,40 @@ TEST_F(ModelDraw, SkyBoxDrawnLastFillsWhatNothingNearerCovers) {
   EXPECT_GT(bar0, 1000u);
   EXPECT_EQ(static_cast<size_t>(std::count(skyLast.begin(), skyLast.end(), 0xFFFFFFu)) + bar0, skyLast.size());
   dev()->SetTexture(0, nullptr);
+
+// The sky's picture is mirrored beyond its edges: across a wall whose u runs
+// from 0 to 2, a picture red on its left half and green on its right shows
+// red, green, green, red (wrapped it would repeat, clamped stretch green).
+TEST_F(ModelDraw, SkyBoxMirrorsItsPictureBeyondItsEdges) {
+  testsupport::TempDir texdir;
+  ASSERT_TRUE(image_bytes::WriteFile(texdir.File("rg.bmp"), image_bytes::Bmp24(2, 1, {0xFFFF0000u, 0xFF00FF00u})));
+  CVantorTextures textures;
+  ASSERT_EQ(textures.Initialize(dev(), 2), VNT_OK);
+  ASSERT_EQ(textures.Add(texdir.File("rg.bmp").c_str(), "rg", 0, 2, 1, 1, 3, 0), VNT_OK);
+  // A wall at z = 10 that fills the sky's quarter-turn view from the eye.
+  Mesh wall;
+  wall.name = "Wall";
+  wall.positions = {{-10, -10, 10}, {-10, 10, 10}, {10, -10, 10}, {10, 10, 10}};
+  wall.normals.assign(4, D3DXVECTOR3(0, 0, -1));
+  wall.uv = {{0.f, 1.f}, {0.f, 0.f}, {2.f, 1.f}, {2.f, 0.f}};
+  wall.faces = {{0, 1, 3}, {0, 3, 2}};
+  wall.materials = {{1, 1, 1, "rg"}};
+  xw::Node root = modeltest::Frame("Root", Identity());
+  root.Add(wall.Node());
+  CVantorModel sky;
+  Load(sky, dev(), Write(dir_, "wall.x", {root}), VNT_MODEL_SKYBOX, nullptr, &textures);
+  sky.Update();
+  dev()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+  const std::vector<D3DCOLOR> shot = Shot([&] { EXPECT_EQ(sky.Draw(nullptr), VNT_OK); });
+  const D3DCOLOR seen[4] = {shot[240 * 640 + 80], shot[240 * 640 + 240], shot[240 * 640 + 400],
+                            shot[240 * 640 + 560]};
+  EXPECT_EQ(seen[0] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(seen[1] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(seen[2] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(seen[3] & 0xFFFFFF, 0xFF0000u);
+  DWORD v = 0;
+  dev()->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
+  EXPECT_EQ(v, DWORD(D3DTADDRESS_WRAP));
 }
 
 TEST_F(ModelDraw, AdditiveTexturedAndInvisible) {

@@ -263,6 +263,46 @@ TEST_F(SceneTest, WalksNestAndSeeWhatIsAppended) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"boom", "boom", "late"}));
 }
 
+// FrameMove updates each live node whose kind the mask selects, and no
+// other: a gun (an object node) ticks in the pass with mask 5 only, never in
+// the billboards' pass; dead and finished objects are passed over. The
+// pre-update callback is asked first, for every node, and false skips it.
+TEST_F(SceneTest, FrameMoveUpdatesTheLiveNodesOfTheMasksKinds) {
+  auto& deadModel = Make<FakeModel>("m");
+  auto& deadBoard = Make<FakeBillboard>("b");
+  auto& finished = Make<FakeSprite>("s");
+  ASSERT_NE(scene_.AddModel(&Make<FakeModel>("M"), "M", 0, 0, 0, 0), nullptr);
+  ASSERT_NE(scene_.AddModel(&deadModel, "m", 0, 0, 0, 0), nullptr);
+  ASSERT_NE(scene_.AddBillboard(&Make<FakeBillboard>("B"), "B", 0, 0, 0, 0), nullptr);
+  ASSERT_NE(scene_.AddBillboard(&deadBoard, "b", 0, 0, 0, 0), nullptr);
+  ASSERT_NE(scene_.AddObject(&Make<FakeSprite>("S"), "S", 0, 0), nullptr);
+  ASSERT_NE(scene_.AddObject(&finished, "s", 0, 0), nullptr);
+  deadModel.bDead = 1;
+  deadBoard.bDead = 1;
+  finished.bFinished = TRUE;
+  for (BYTE mask = 0; mask < 8; ++mask) {
+    SceneLog updated;
+    if (mask & VNT_MASK_MODEL) updated.push_back("M.Update");
+    if (mask & VNT_MASK_BILLBOARD) updated.push_back("B.Frame");
+    if (mask & VNT_MASK_OBJECT) updated.push_back("S.Frame");
+    log_.clear();
+    EXPECT_EQ(scene_.FrameMove(0, mask, 0), VNT_OK);
+    EXPECT_EQ(log_, updated) << "mask " << int(mask);
+  }
+  static SceneLog* asked;
+  SceneLog askedLog;
+  asked = &askedLog;
+  scene_.pfnPreUpdate = [](Node* n, DWORD user) {
+    asked->push_back(n->szName);
+    return std::string(n->szName) != "B" && user == 9;
+  };
+  log_.clear();
+  scene_.FrameMove(0, 7, 9);
+  EXPECT_EQ(log_, (SceneLog{"M.Update", "S.Frame"}));
+  EXPECT_EQ(askedLog, (SceneLog{"M", "m", "B", "b", "S", "s"}));
+  scene_.pfnPreUpdate = nullptr;
+}
+
 TEST_F(SceneTest, FindAndForEach) {
   auto& a = Make<FakeModel>("A");
   auto& b = Make<FakeModel>("B");
@@ -424,6 +464,33 @@ TEST_F(SceneTest, CulledBitFollowsTheTurnedBox) {
   scene_.Draw(7, 0);
   EXPECT_EQ(an->dwFlags & VNT_SCENE_CULLED, 0u);
   EXPECT_EQ(log_, (SceneLog{"T.Draw", "W.Draw", "N.Draw"}));
+}
+
+// A ground box that the view crosses with none of its corners inside: the
+// fast test of VNT_SCENE_CULL drops it, the exact test of
+// VNT_SCENE_CULL_EXACT keeps it, and with both flags either failure culls.
+TEST_F(SceneTest, FastCullingDropsABoxCrossedWithoutACornerInside) {
+  const struct {
+    DWORD flags;
+    bool culled;
+  } cases[] = {{VNT_SCENE_CULL, true}, {VNT_SCENE_CULL_EXACT, false}, {VNT_SCENE_CULL | VNT_SCENE_CULL_EXACT, true}};
+  std::vector<Node*> nodes;
+  for (const auto& c : cases) {
+    auto& ground = Make<FakeModel>("G");
+    SetBox(ground, D3DXVECTOR3(-5000, -10, -5000), D3DXVECTOR3(5000, -5, 5000));
+    D3DXMatrixIdentity(&ground.matWorld);
+    nodes.push_back(scene_.AddModel(&ground, "G", c.flags, 0, 0, 0));
+    ASSERT_NE(nodes.back(), nullptr);
+  }
+  log_.clear();
+  scene_.Draw(7, 0);
+  SceneLog drawn;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    SCOPED_TRACE(cases[i].flags);
+    EXPECT_EQ((nodes[i]->dwFlags & VNT_SCENE_CULLED) != 0, cases[i].culled);
+    if (!cases[i].culled) drawn.push_back("G.Draw");
+  }
+  EXPECT_EQ(log_, drawn);
 }
 
 // A failed octree build discards the node before any copy is made: the

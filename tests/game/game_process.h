@@ -100,6 +100,10 @@ class GameProcess {
     if (chdir(dir_.path().c_str()) != 0) return;
     platform_testing::ResetAll();
     platform_testing::SetTime(1000);
+#ifdef KORRIN_GAME_LOOPBACK_SOUND
+    // The game's sound comes out of RenderAudio only.
+    platform_testing::UseAudioDevice(platform_testing::AudioDevice::Loopback);
+#endif
     VantorFixRandomSeed(true, kSeed);
     app_ = new CGameApp();
     app_->m_dwClearColor = 0xFF00BFFF;

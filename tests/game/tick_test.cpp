@@ -1,11 +1,14 @@
 // The logic tick: the game-wide keys, the terrain grid following the
 // camera, and cameras that stay finite in every case.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Callbacks.h"
+#include "Missile.h"
 #include "game_process.h"
 
 using namespace testsupport;
@@ -162,6 +165,38 @@ TEST_F(Scrolling, SouthEdgeMovesTheFarRowOnce) {
   EXPECT_EQ(At(4), D3DXVECTOR3(0, 0, -1000));
 }
 
+// Each direction moves the far row or column across to the other side and
+// orders the tables as the grid then lies, the centre becoming the tile
+// next to it; any other value changes nothing.
+TEST_F(Scrolling, EachDirectionMovesTheFarRowOrColumnAcross) {
+  const struct {
+    int direction;
+    int rows, columns;  // how far the grid moves, in tiles
+  } cases[] = {
+      {SCROLL_SOUTH, -1, 0}, {SCROLL_NORTH, 1, 0}, {SCROLL_WEST, 0, -1}, {SCROLL_EAST, 0, 1},
+      {0, 0, 0},             {2, 0, 0},            {4, 0, 0},            {6, 0, 0},           {8, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    game().Restart(1);
+    // The grid away from the origin, as after scrolls.
+    const float x0 = 3000, z0 = -5000;
+    for (int i = 0; i < LAND_TILES; ++i)
+      g_pLandTiles[i]->Transform(x0 + (i % 3 - 1) * 1000.0f, 0, z0 + (i / 3 - 1) * 1000.0f, VNT_SETPOSITION);
+    CLandTile* old[LAND_TILES];
+    std::copy(g_pLandTiles, g_pLandTiles + LAND_TILES, old);
+    game().app().ScrollTerrain(c.direction);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        SCOPED_TRACE(std::to_string(row) + " " + std::to_string(col));
+        const int i = row * 3 + col;
+        EXPECT_EQ(g_pLandTiles[i], old[((row + c.rows + 3) % 3) * 3 + (col + c.columns + 3) % 3]);
+        EXPECT_EQ(g_pLandNodes[i]->pObject, static_cast<CVantorBillboard*>(g_pLandTiles[i]));
+        EXPECT_EQ(At(i), D3DXVECTOR3(x0 + (col - 1 + c.columns) * 1000.0f, 0, z0 + (row - 1 + c.rows) * 1000.0f));
+      }
+  }
+}
+
 TEST_F(Scrolling, CornerScrollsBothWaysInOneTick) {
   Eye(600, 700);
   game().Tick();
@@ -177,9 +212,44 @@ TEST_F(Scrolling, CornerScrollsBothWaysInOneTick) {
 class Cameras : public GameTest {
  protected:
   void TearDown() override {
-    g_bMissileCamera = g_bAimView = g_bEnemyView = 0;
+    platform_testing::ReleaseMouseButton(1);
+    g_bMissileCamera = g_bAimView = g_bEnemyView = g_bMirror = g_bMissileCameraAllowed = 0;
+    g_iMissileButtonTicks = 0;
     g_vMissileCameraDir = D3DXVECTOR3(0, 0, 0);
+    // Missiles outlive a restart: none is left for the next test.
+    for (CVantorScenc::CNode* p = g_Scene.pHead->pNext; p; p = p->pNext)
+      if (p->szName && std::strcmp(p->szName, g_szMissileNode) == 0)
+        static_cast<CVantorModel*>(p->pObject)->bDead = 1;
+    g_Scene.RemoveDead();
     WriteFile(game().File("Planes.rul"), ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Planes.rul"));
+  }
+  // Stage 86: the player at (0, 200, 0), enemies at the places given.
+  static void StageWithEnemiesAt(const std::vector<D3DXVECTOR3>& enemies) {
+    std::string text = "float4 PlayerPos = {0, 200, 0, 0};\nint iEnemyCount = " + std::to_string(enemies.size()) +
+                       ";\nfloat4 Enemies[" + std::to_string(enemies.size()) + "] = {";
+    for (size_t i = 0; i < enemies.size(); ++i)
+      text += (i ? ", {" : "{") + std::to_string(enemies[i].x) + ", " + std::to_string(enemies[i].y) + ", " +
+              std::to_string(enemies[i].z) + ", 1}";
+    game().WriteStage(86, text + "};\n");
+    game().Restart(86);
+  }
+  // The enemies of the stage, in spawn order.
+  static std::vector<CPlane*> EnemyPlanes() {
+    std::vector<CPlane*> out;
+    for (CVantorScenc::CNode* p = g_Scene.pHead->pNext; p; p = p->pNext)
+      if (p->szName && std::strcmp(p->szName, g_szEnemyNode) == 0) out.push_back(NodePlane(p));
+    return out;
+  }
+  // The right button held past its five ticks with the camera allowed: the
+  // player launches a missile and the camera follows it.
+  static void FollowAMissile() {
+    g_bMissileCameraAllowed = 1;
+    platform_testing::PressMouseButton(1);
+    game().Tick();  // the mouse may be acquired only now
+    g_iMissileButtonTicks = 5;
+    game().Tick();
+    ASSERT_TRUE(g_bMissileCamera);
+    ASSERT_NE(g_pCameraMissile, nullptr);
   }
   static void ExpectFiniteView() {
     D3DXMATRIX view, proj;
@@ -264,6 +334,74 @@ TEST_F(Cameras, ListenerFollowsTheView) {
   EXPECT_EQ(g_Audio.vListenerPosition.z, eye.z);
   EXPECT_EQ(g_Audio.vListenerFront.x, front.x);
   EXPECT_EQ(g_Audio.vListenerFront.z, front.z);
+}
+
+// The lock-on box marks the enemy seen by the missile camera, whatever view
+// was drawn last: with the rear mirror on, the last frustum built is the
+// mirror's, looking back.
+TEST_F(Cameras, TheLockOnBoxTestsTheMissilesViewWhateverTheMirrorDrew) {
+  const struct {
+    bool mirror;
+    float along;  // the enemy's place along the camera's view
+    bool shown;
+  } cases[] = {{false, 300, true}, {false, -300, false}, {true, 300, true}, {true, -300, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mirror ? "mirror " : "") + std::to_string(c.along));
+    StageWithEnemiesAt({D3DXVECTOR3(3000, 200, 3000)});
+    FollowAMissile();
+    g_bMirror = c.mirror;
+    game().Tick();  // the mirror draws the view of the tick before
+    D3DXVECTOR3 eye, dir;
+    g_Control.GetCamera(&eye, &dir, nullptr);
+    const D3DXVECTOR3 at = eye + c.along * dir;
+    ASSERT_EQ(EnemyPlanes().size(), 1u);
+    EnemyPlanes()[0]->SetPosDir(&at, nullptr);
+    game().Tick();
+    ASSERT_TRUE(g_bMissileCamera);
+    EXPECT_EQ(g_imgAim1.bVisible != 0, c.shown);
+    TearDown();
+  }
+}
+
+// The aim view hides the aircraft it follows; when it follows another, or
+// ends, the one it hid is shown again.
+TEST_F(Cameras, TheAimViewShowsAgainWhatItHid) {
+  StageWithEnemiesAt({D3DXVECTOR3(0, 200, 300), D3DXVECTOR3(2000, 200, 0)});
+  const std::vector<CPlane*> e = EnemyPlanes();
+  ASSERT_EQ(e.size(), 2u);
+  g_bAimView = g_bEnemyView = 1;
+  game().Tick();
+  EXPECT_FALSE(e[0]->bVisible);
+  EXPECT_TRUE(e[1]->bVisible);
+  EXPECT_TRUE(g_pPlayer->bVisible);
+  // The first flies off: the second is the nearest now.
+  const D3DXVECTOR3 away(-6000, 200, 0);
+  e[0]->SetPosDir(&away, nullptr);
+  game().Tick();
+  EXPECT_TRUE(e[0]->bVisible);
+  EXPECT_FALSE(e[1]->bVisible);
+  g_bEnemyView = 0;
+  game().Tick();
+  EXPECT_TRUE(e[0]->bVisible);
+  EXPECT_TRUE(e[1]->bVisible);
+  EXPECT_FALSE(g_pPlayer->bVisible);
+  g_bAimView = 0;
+  game().Tick();
+  EXPECT_TRUE(g_pPlayer->bVisible);
+}
+
+// The missile camera hides its missile; the missile flies on visible once
+// the camera lets it go.
+TEST_F(Cameras, TheMissileIsShownAgainWhenTheMissileCameraEnds) {
+  StageWithEnemiesAt({D3DXVECTOR3(3000, 200, 3000)});
+  FollowAMissile();
+  CMissile* missile = g_pCameraMissile;
+  EXPECT_FALSE(missile->bVisible);
+  platform_testing::ReleaseMouseButton(1);
+  game().Tick();
+  ASSERT_FALSE(g_bMissileCamera);
+  ASSERT_FALSE(missile->bDead);
+  EXPECT_TRUE(missile->bVisible);
 }
 
 TEST_F(Cameras, MirrorWithoutItsTargetDrawsNothing) {

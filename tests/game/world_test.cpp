@@ -182,6 +182,33 @@ TEST_F(World, StageLightsAmbientAndFog) {
   EXPECT_EQ(fog, 0u);
 }
 
+// A tile's update carries its trees and water along wherever the tile
+// stands: each tree at the tile's place plus its offset, the water at the
+// tile's place raised to the water level; the caustics step one frame a
+// tick, 1, 2, ..., 31, then 0.
+TEST_F(World, ATilesUpdateCarriesItsTreesAndWaterAlong) {
+  game().StartStage(10);
+  CLandTile* tile = nullptr;
+  for (CLandTile* t : g_pLandTiles)
+    if (t->iTrees >= 2 && t->HasWater()) tile = t;
+  ASSERT_NE(tile, nullptr);
+  const D3DXVECTOR3 at(1234, 7, -4567);
+  tile->Transform(at.x, at.y, at.z, VNT_SETPOSITION);
+  tile->fCaustFrame = 0;
+  for (int tick = 1; tick <= 33; ++tick) {
+    SCOPED_TRACE(tick);
+    tile->Frame();
+    EXPECT_EQ(tile->fCaustFrame, static_cast<float>(tick % 32));
+  }
+  D3DXVECTOR3 p;
+  tile->Water.GetTransform(&p, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(p, D3DXVECTOR3(at.x, at.y + fWaterLevel, at.z));
+  for (int k = 0; k < tile->iTrees; ++k) {
+    tile->Trees[k].GetTransform(&p, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(p, at + tile->vTreePos[k]) << k;
+  }
+}
+
 TEST_F(World, NextStageReleasesTheOldTilesWithTheirWater) {
   game().StartStage(10);  // water
   std::remove(game().File("MainFrame.txt").c_str());

@@ -3,10 +3,12 @@
 // heading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "Callbacks.h"
+#include "Missile.h"
 #include "plane_support.h"
 
 namespace {
@@ -27,11 +29,24 @@ class PlaneAI : public PlaneLab {
   // The player at vPlayer, and an enemy of the personality at vEnemy facing
   // -z. fViewMax: its sight.
   CPlane* Setup(int personality, const D3DXVECTOR3& vEnemy, const D3DXVECTOR3& vPlayer, int viewMax = 1000,
-                const std::string& keys = "") {
-    WriteRules(Section(0) + Section(1, std::string("AI=") + kKeywords[personality] + "\nViewMin=1\nViewMax=" +
-                                           std::to_string(viewMax) + "\n" + keys));
+                const std::string& keys = "", int type = 1) {
+    WriteRules(Section(0) + Section(type, std::string("AI=") + kKeywords[personality] + "\nViewMin=1\nViewMax=" +
+                                              std::to_string(viewMax) + "\n" + keys));
     player = Spawn(0, vPlayer);
-    return Spawn(1, vEnemy);
+    return Spawn(type, vEnemy);
+  }
+  // The camera that the AI's screen tests use, at vEye looking at vAt.
+  static void Camera(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vAt) {
+    g_Control.SetCamera(&vEye, &vAt);
+    g_Control.SetProjection(0.785f, 1.333f, 1.0f, 5000.0f);
+    g_Control.ApplyCamera();
+  }
+  // The command record slot that code (SetCommand's 1 to 6) writes holds
+  // that code for ticks.
+  static bool Holds(const CPlane* p, int code, int ticks) {
+    if (code <= 2) return p->iYawCommand == code && p->iYawTicks == ticks;
+    if (code <= 4) return p->iPitchCommand == code && p->iPitchTicks == ticks;
+    return p->iThrottleCommand == (code == 5 ? 1 : -1) && p->iThrottleTicks == ticks;
   }
   CPlane* player = nullptr;
   CVantorModel rock;  // outlives the scene's release in TearDown
@@ -75,6 +90,223 @@ TEST_F(PlaneAI, PursuitBreaksAwayByPersonalityAndDistance) {
       g_pAlerter = nullptr;
     }
   }
+}
+
+// Fire control in pursuit: a burst of 50 only with the nose on the player,
+// the player within range and no hill in the line of sight; the laser type
+// fires through hills and turns at a twentieth of its agility while it
+// fires. Not firing gives the agility back.
+TEST_F(PlaneAI, FireControlByFacingRangeHillAndLaser) {
+  for (int bits = 0; bits < 16; ++bits) {
+    const bool facing = bits & 1, inRange = bits & 2, hill = bits & 4, laser = bits & 8;
+    SCOPED_TRACE(std::string(facing ? "facing" : "aside") + (inRange ? ", in range" : ", out of range") +
+                 (hill ? ", hill" : "") + (laser ? ", laser" : ""));
+    Clear();
+    // Range 300; the player 250 or 400 away, within one turn step of the
+    // nose or 57 degrees aside.
+    const float d = inRange ? 250.0f : 400.0f, a = facing ? 0.01f : 1.0f;
+    const D3DXVECTOR3 E(0, 100, 0), Q(d * std::sin(a), 100, -d * std::cos(a));
+    CPlane* p = Setup(0, E, Q, 1000, "Range=30\n", laser ? 8 : 1);
+    // Across the line of sight, beyond the terrain look-ahead.
+    if (hill) AddWall(E + 0.75f * (Q - E), 100, 300);
+    p->iState = PLANE_PURSUIT;
+    p->fAgility = 0.5f * p->fAgilityBase;
+    p->Think();
+    const bool fires = facing && inRange && (!hill || laser);
+    EXPECT_EQ(p->bGunCommand, fires);
+    EXPECT_EQ(p->iGunTicks, fires ? 50 : 0);
+    EXPECT_FLOAT_EQ(p->fAgility, !fires ? p->fAgilityBase : (laser ? 0.05f : 0.5f) * p->fAgilityBase);
+    // A laser that burns fires on wherever the player is.
+    if (laser && !facing && !inRange) {
+      p->iLaser = 100;
+      p->Think();
+      EXPECT_TRUE(p->bGunCommand);
+      EXPECT_EQ(p->iGunTicks, 50);
+      EXPECT_FLOAT_EQ(p->fAgility, 0.05f * p->fAgilityBase);
+    }
+  }
+}
+
+// Patrol: a player's missile within sight sends every personality but the
+// sniper to where the player was, for 500 ticks; an aircraft that crossed
+// the map's edge runs back toward the centre at its own height for 100
+// ticks.
+TEST_F(PlaneAI, PatrolInvestigatesAMissileAndReturnsFromTheMapEdge) {
+  const D3DXVECTOR3 far(0, 100, 5000);
+  const struct {
+    int personality;
+    float missileAway;
+    bool investigates;
+  } cases[] = {{0, 500, true}, {7, 999, true}, {4, 500, false}, {0, 1001, false}};
+  CMissile missile;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.personality) + " " + std::to_string(c.missileAway));
+    Clear();
+    CPlane* p = Setup(c.personality, D3DXVECTOR3(0, 100, 0), far, 1000);
+    D3DXMatrixTranslation(&missile.matWorld, c.missileAway, 100, 0);
+    g_pCameraMissile = &missile;
+    p->Think();
+    g_pCameraMissile = nullptr;
+    EXPECT_EQ(p->iState, c.investigates ? PLANE_RUN : PLANE_PATROL);
+    EXPECT_EQ(p->iInvestigateTicks, c.investigates ? 500 : 0);
+    if (c.investigates) {
+      EXPECT_EQ(p->vInvestigate, far);
+      EXPECT_EQ(p->vTarget, far);
+    }
+  }
+  Clear();
+  CPlane* p = Setup(0, D3DXVECTOR3(300, 70, -200), far, 1000);
+  p->bOutOfMap = true;
+  p->Think();
+  EXPECT_EQ(p->iState, PLANE_RUN);
+  EXPECT_EQ(p->iRunTicks, 100);
+  EXPECT_EQ(p->vTarget, D3DXVECTOR3(0, 70, 0));
+}
+
+// Patrol height: above its personality's height an aircraft whose nose
+// points up is pushed down for a tick; below it, or level, it is not (but
+// for a draw of 1 in 500). And one patrol tick in a hundred, by a draw,
+// wanders with a yaw, pitch or throttle command of 3 to 10 ticks.
+TEST_F(PlaneAI, PatrolKeepsItsHeightAndSometimesWanders) {
+  const float heights[8] = {50, 55, 30, 45, 35, 60, 70, 40};
+  // A seed that draws neither the wander nor the push.
+  VantorSrand(1);
+  ASSERT_NE(RandomInt(1, 100), 1);
+  ASSERT_NE(RandomInt(1, 500), 1);
+  for (int personality = 0; personality < 8; ++personality)
+    for (float dy : {1.0f, -1.0f})
+      for (bool noseUp : {true, false}) {
+        SCOPED_TRACE(std::to_string(personality) + (dy > 0 ? " above" : " below") + (noseUp ? ", nose up" : ""));
+        Clear();
+        CPlane* p = Setup(personality, D3DXVECTOR3(0, heights[personality] + dy, 0), D3DXVECTOR3(0, 100, 9000), 100);
+        if (noseUp) {
+          p->vAngles.x = 0.3f;
+          p->Transform(VNT_WHOLE_MODEL, 0, 0, 0, VNT_ROTATE, VNT_TRANSFORM_ANGLES);
+          ASSERT_GT(p->Forward().y, 0.0f);
+        }
+        VantorSrand(1);
+        p->Think();
+        const bool pushed = dy > 0 && noseUp;
+        EXPECT_EQ(p->iPitchCommand, pushed ? 4 : 0);
+        EXPECT_EQ(p->iPitchTicks, pushed ? 1 : 0);
+      }
+  // A seed whose first draw is the wander's 1, and the command it gives.
+  unsigned seed = 1;
+  for (;; ++seed) {
+    VantorSrand(seed);
+    if (RandomInt(1, 100) == 1) break;
+  }
+  const int ticks = RandomInt(3, 10), code = RandomInt(1, 6);
+  Clear();
+  CPlane* p = Setup(0, D3DXVECTOR3(0, 40, 0), D3DXVECTOR3(0, 100, 9000), 100);
+  VantorSrand(seed);
+  p->Think();
+  EXPECT_TRUE(Holds(p, code, ticks)) << code << " for " << ticks;
+}
+
+// The run's own manoeuvres, the player far away and the run's target
+// straight ahead: 2 opens the throttle and steps aside, toward a free side
+// for 20 ticks; 3 climbs or dives for 30 to 50 ticks where that way is
+// free; 5, 6 and 7 open the throttle; 0 and 1 do nothing of their own.
+// Within 0.015 of one of the screen's centre lines 5 counts its manoeuvre
+// on, and 7 puts itself in the sights, and so dodges at once.
+TEST_F(PlaneAI, RunManoeuvresByPersonality) {
+  const struct {
+    int personality;
+    bool throttle, slide, climbOrDive;
+  } cases[] = {
+      {0, false, false, false}, {1, false, false, false}, {2, true, true, false}, {3, false, false, true},
+      {5, true, false, false},  {6, true, false, false},  {7, true, false, false},
+  };
+  // Where the camera looks, and whether the aircraft then lies on a centre
+  // line of the screen.
+  const struct {
+    float x, y;
+    bool onLine;
+  } sights[] = {{138, 103, false}, {5.5f, 4.1f, false}, {2.76f, 103, true}};
+  for (const auto& sight : sights)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.personality) + " looking at " + std::to_string(sight.x));
+      Clear();
+      const D3DXVECTOR3 E(0, 300, 0);
+      CPlane* p = Setup(c.personality, E, D3DXVECTOR3(0, 300, 9000), 100);
+      p->iState = PLANE_RUN;
+      p->iRunTicks = 1000;
+      p->vTarget = E + D3DXVECTOR3(0, 0, -1000);
+      Camera(D3DXVECTOR3(0, 300, 500), E + D3DXVECTOR3(sight.x, sight.y, 0));
+      const D3DXVECTOR3 q = *g_Control.ConvertPoint(&E, 2, FALSE);
+      ASSERT_EQ(std::min(std::fabs(q.x), std::fabs(q.y)) < 0.015f, sight.onLine) << q.x << " " << q.y;
+      // The draws the manoeuvres take: a side, or a way and its ticks.
+      VantorSrand(5);
+      const int first = RandomInt(0, 1), climbWay = 3 + first, climbTicks = RandomInt(30, 50);
+      VantorSrand(5);
+      p->Think();
+      EXPECT_EQ(p->iThrottleCommand, c.throttle ? 1 : 0);
+      const bool dodges = sight.onLine && c.personality == 7;
+      EXPECT_EQ(p->iSlideCommand != 0, c.slide || dodges);
+      if (c.slide) {
+        EXPECT_EQ(p->iSlideCommand, first == 1 ? -1 : 1);
+        EXPECT_EQ(p->iSlideTicks, 20);
+      }
+      if (dodges) {
+        EXPECT_EQ(p->iSlideTicks, 20);
+      }
+      if (c.climbOrDive) {
+        EXPECT_TRUE(Holds(p, climbWay, climbTicks)) << climbWay << " for " << climbTicks;
+      } else if (!dodges) {
+        EXPECT_EQ(p->iPitchTicks, 0);
+      }
+      EXPECT_EQ(p->iManoeuvreTicks, sight.onLine && c.personality == 5 ? 1 : 0);
+      EXPECT_EQ(p->iState, PLANE_RUN);
+      EXPECT_EQ(p->bInSights, 0);
+    }
+}
+
+// Dodging an aircraft in the sights: 2, 4 and 7 step aside for 20 ticks,
+// toward the side a draw picks unless terrain is there; 4 and 7 also climb
+// for 20 or dive for 15, away from terrain above or below; the others only
+// forget it.
+TEST_F(PlaneAI, DodgingByPersonality) {
+  enum { kOpen, kCeiling, kFloor, kWallLeft, kWallRight };
+  for (int personality = 0; personality < 8; ++personality)
+    for (int terrain : {kOpen, kCeiling, kFloor, kWallLeft, kWallRight}) {
+      SCOPED_TRACE(std::to_string(personality) + " terrain " + std::to_string(terrain));
+      for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        Clear();
+        const D3DXVECTOR3 E(0, 300, 0);  // heading along -z: its left is +x
+        CPlane* p = Setup(personality, E, D3DXVECTOR3(0, 300, 9000), 100);
+        if (terrain == kCeiling || terrain == kFloor)
+          AddWall(E + D3DXVECTOR3(0, terrain == kCeiling ? 30.0f : -30.0f, -40), 400, 400, true);
+        if (terrain == kWallLeft || terrain == kWallRight) {
+          CVantorBillboard* wall = AddWall(D3DXVECTOR3(0, 0, 0), 200, 200);
+          D3DXMATRIX turn, move;
+          D3DXMatrixRotationY(&turn, 1.5707964f);
+          D3DXMatrixTranslation(&move, terrain == kWallLeft ? 3.0f : -3.0f, 300, 0);
+          wall->matWorld = turn * move;
+        }
+        p->iState = 9;  // no state's own manoeuvres
+        p->bInSights = 1;
+        VantorSrand(seed);
+        const int side = RandomInt(0, 1);
+        VantorSrand(seed);
+        p->Think();
+        EXPECT_EQ(p->bInSights, 0);
+        const bool steps = personality == 2 || personality == 4 || personality == 7;
+        const bool pitches = personality == 4 || personality == 7;
+        const int away = terrain == kWallLeft ? 1 : terrain == kWallRight ? -1 : side == 0 ? 1 : -1;
+        EXPECT_EQ(p->iSlideCommand, steps ? away : 0);
+        EXPECT_EQ(p->iSlideTicks, steps ? 20 : 0);
+        if (!pitches) {
+          EXPECT_EQ(p->iPitchTicks, 0);
+        } else if (terrain == kCeiling) {
+          EXPECT_TRUE(Holds(p, 4, 15));
+        } else if (terrain == kFloor) {
+          EXPECT_TRUE(Holds(p, 3, 20));
+        } else {
+          EXPECT_TRUE(Holds(p, 3, 20) || Holds(p, 4, 15));
+        }
+      }
+    }
 }
 
 TEST_F(PlaneAI, TheSniperJumpsToAPointThatSeesThePlayer) {

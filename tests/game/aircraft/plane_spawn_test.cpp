@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "Callbacks.h"
+#include "Explosion.h"
 #include "plane_support.h"
 
 namespace {
@@ -83,6 +86,70 @@ TEST(PlaneWorld, EveryTypeSpawnsDiesAndRestartsWithoutLeftovers) {
         std::string(g_Lights.pLights[i].szName) == "Ammo")
       ++ammo;
   EXPECT_LE(ammo, 1);
+}
+
+// An aircraft's end by its cause: the blast and sound of its kind, a
+// splash of 60 drops on the water straight below it, and 20 pieces of
+// debris whatever the cause. One swept away by a stage start leaves its
+// debris only, no blast, no sound, and the count of enemies left alone.
+TEST_F(PlaneLab, AnAircraftEndsByItsCause) {
+  WriteRules(Section(1));
+  const char* const sounds[] = {"Explosion1", "Explosion3", "Explosion4", "Splash"};
+  const struct {
+    int cause;
+    bool swept;
+    int blast;  // -1: none
+    const char* sound;
+    float min, max;
+    DWORD drops;
+  } cases[] = {
+      {DEATH_SHOTDOWN, false, EXPLOSION_SHOTDOWN, "Explosion1", 50, 450, 0},
+      {DEATH_GROUND, false, EXPLOSION_GROUND, "Explosion3", 50, 500, 0},
+      {DEATH_COLLISION, false, EXPLOSION_COLLISION, "Explosion4", 50, 450, 0},
+      {DEATH_WATER, false, -1, "Splash", 20, 250, 60},
+      {0, true, -1, nullptr, 0, 0, 0},
+  };
+  const D3DXVECTOR3 P(120, 35, -240);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    Clear();
+    fWaterLevel = 50;
+    for (const char* name : sounds) {
+      const VNT_AUDIO_PARAMETER none = {};
+      ASSERT_EQ(g_Audio.Set(g_Audio.Find(name), VNT_AUDIO_3D, &none), VNT_OK);
+    }
+    CPlane* p = Spawn(1, P);
+    g_iEnemiesLeft = 5;
+    p->iDeathCause = c.cause;
+    if (c.swept) {
+      g_bClearingPlanes = 1;
+      g_Scene.pfnVisitor = SweepStage;
+      g_Scene.ForEach(0);
+    } else {
+      p->bDead = 1;
+    }
+    g_Scene.RemoveDead();
+    g_bClearingPlanes = 0;
+    EXPECT_EQ(g_iEnemiesLeft, c.swept ? 5 : 4);
+
+    std::vector<int> blasts;
+    for (CVantorScenc::CNode* n = g_Scene.pHead->pNext; n; n = n->pNext)
+      if (n->dwType == VNT_NODE_BILLBOARD && !n->szName)
+        blasts.push_back(static_cast<CExplosion*>(static_cast<CVantorBillboard*>(n->pObject))->iExplosionType);
+    EXPECT_EQ(blasts, c.blast < 0 ? std::vector<int>{} : std::vector<int>{c.blast});
+    for (const char* name : sounds) {
+      const VNT_AUDIO_PARAMETER& r = *g_Audio.pSlots[g_Audio.Find(name)].pParameter;
+      const bool played = c.sound && std::string(name) == c.sound;
+      EXPECT_EQ(D3DXVECTOR3(r.fX, r.fY, r.fZ), played ? P : D3DXVECTOR3(0, 0, 0)) << name;
+      EXPECT_EQ(r.fMinDistance, played ? c.min : 0.0f) << name;
+      EXPECT_EQ(r.fMaxDistance, played ? c.max : 0.0f) << name;
+    }
+    D3DXVECTOR3* at = nullptr;
+    ASSERT_EQ(g_SplashPool.Collect(&at, nullptr, nullptr), c.drops);
+    for (DWORD i = 0; i < c.drops; ++i) EXPECT_EQ(at[i], D3DXVECTOR3(P.x, 50, P.z)) << i;
+    ASSERT_EQ(g_DebrisPool.Collect(&at, nullptr, nullptr), 20u);
+    for (DWORD i = 0; i < 20; ++i) EXPECT_EQ(at[i], P) << i;
+  }
 }
 
 TEST_F(PlaneLab, TheTemplateKeepsNothingTheCopyReleases) {

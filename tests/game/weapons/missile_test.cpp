@@ -1,7 +1,9 @@
 // Missiles: flight, hits, homing, warnings, splashes and what a missile holds.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "weapons_fixture.h"
 
@@ -78,6 +80,62 @@ TEST_F(MissileTest, FliesItsSpeedPerTickAndDiesOnItsHundredthUpdate) {
   EXPECT_EQ(g_pCameraMissile, nullptr);
   // Nothing reads a removed missile: it was freed at once.
   EXPECT_EQ(g_Scene.pRemoved, nullptr);
+}
+
+// The launch scatters the flight by the shooter's aim: the turns are drawn
+// from [aim - 100, 100 - aim] x 0.00005 radians, so an aim of 100 flies
+// dead straight and a lower one spreads to either side, at most
+// sqrt(3) (100 - aim) x 0.00005 off the nose.
+TEST_F(MissileTest, TheLaunchScattersByTheAim) {
+  StandInPlane* shooter = AddPlane(0, D3DXVECTOR3(0, 100, 0));  // its nose along -z
+  VantorSrand(11);
+  for (int aim : {100, 80, 0}) {
+    SCOPED_TRACE(aim);
+    const double limit = std::sqrt(3.0) * (100 - aim) * 0.00005;
+    double widest = 0;
+    int sides = 0;  // bits: left, right, up, down
+    for (int k = 0; k < 40; ++k) {
+      LaunchMissile(shooter, FALSE, 0.0f, 3.0f, aim);
+      CMissile* m = Last();
+      ASSERT_NE(m, nullptr);
+      const D3DXVECTOR3 f(-m->matWorld._31, -m->matWorld._32, -m->matWorld._33);
+      widest = std::max(widest, std::atan2(std::hypot(double(f.x), double(f.y)), -double(f.z)));
+      sides |= (f.x < 0 ? 1 : 0) | (f.x > 0 ? 2 : 0) | (f.y > 0 ? 4 : 0) | (f.y < 0 ? 8 : 0);
+      m->bDead = 1;
+      g_Scene.RemoveDead();
+    }
+    if (aim == 100) {
+      EXPECT_EQ(widest, 0.0);
+    } else {
+      EXPECT_LE(widest, limit * 1.001);
+      EXPECT_GT(widest, limit / 4);
+      EXPECT_EQ(sides, 15);
+    }
+  }
+}
+
+// A missile ages one a tick and dies at 100; a player's missile keeps its
+// age while the missile camera is on, an enemy's ages all the same.
+TEST_F(MissileTest, APlayersMissileKeepsItsAgeUnderTheMissileCamera) {
+  StandInPlane* player = AddPlane(0, D3DXVECTOR3(0, 100, 0));
+  StandInPlane* enemy = AddPlane(3, D3DXVECTOR3(500, 100, 0));
+  const struct {
+    bool fromEnemy, camera;
+    int ticks, age;
+  } cases[] = {{false, false, 5, 5}, {false, true, 5, 0}, {true, false, 5, 5}, {true, true, 5, 5}, {false, true, 150, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fromEnemy ? "enemy" : "player") + (c.camera ? ", camera" : ""));
+    LaunchMissile(c.fromEnemy ? enemy : player, c.fromEnemy ? TRUE : FALSE, 0.0f, 3.0f, 100);
+    CMissile* m = Last();
+    ASSERT_NE(m, nullptr);
+    g_bMissileCamera = c.camera ? 1 : 0;
+    for (int tick = 0; tick < c.ticks; ++tick) Tick();
+    ASSERT_EQ(Missiles(), 1);
+    EXPECT_EQ(m->iLife, c.age);
+    g_bMissileCamera = 0;
+    m->bDead = 1;
+    g_Scene.RemoveDead();
+  }
 }
 
 TEST_F(MissileTest, HitsTheOtherSideOnlyAndNothingDuringTheIntro) {
@@ -244,7 +302,7 @@ class MissileSoundTest : public MissileTest {
     MissileTest::SetUp();
     static bool initialised = false;
     if (!initialised) {
-      platform_testing::UseAudioDevice(platform_testing::AudioDevice::Silent);
+      platform_testing::UseAudioDevice(platform_testing::AudioDevice::Loopback);
       ASSERT_EQ(g_Audio.Initialize(device_->window(), 50), VNT_OK);
       initialised = true;
     }
@@ -276,6 +334,39 @@ TEST_F(MissileSoundTest, TheFlightSoundGoesWithItsMissile) {
   LaunchMissile(player, FALSE, 0.0f, 3.0f, 100);
   EXPECT_EQ(Slots(), before);
   EXPECT_EQ(g_MissileTemplate.iFlySound, -1);
+}
+
+// A homing launch warns the player with "Danger" at the player's place,
+// whoever fires it; an unguided one plays no warning.
+TEST_F(MissileSoundTest, AHomingLaunchSoundsDangerAtThePlayer) {
+  testsupport::WriteFile("Danger.wav", testsupport::WavBytes(testsupport::WavSpec()));
+  int danger = -1;
+  ASSERT_EQ(g_Audio.Add("Danger.wav", "Danger", VNT_AUDIO_3D, nullptr, &danger), VNT_OK);
+  StandInPlane* player = AddPlane(0, D3DXVECTOR3(10, 100, 20));
+  StandInPlane* enemy = AddPlane(3, D3DXVECTOR3(0, 100, -500));
+  const struct {
+    bool fromEnemy;
+    float homing;
+    bool warned;
+  } cases[] = {{true, 0.05f, true}, {true, 0.0f, false}, {false, 0.05f, true}, {false, 0.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fromEnemy ? "enemy " : "player ") + std::to_string(c.homing));
+    g_Audio.Stop(danger);
+    VNT_AUDIO_PARAMETER none = {};
+    g_Audio.Set(danger, VNT_AUDIO_3D, &none);
+    const int before = platform_testing::PlayingVoices();
+    LaunchMissile(c.fromEnemy ? enemy : player, c.fromEnemy ? TRUE : FALSE, c.homing, 3.0f, 100);
+    // The missile's flight sound, and the warning.
+    EXPECT_EQ(platform_testing::PlayingVoices(), before + (c.warned ? 2 : 1));
+    const VNT_AUDIO_PARAMETER& p = *g_Audio.pSlots[danger].pParameter;
+    EXPECT_EQ(D3DXVECTOR3(p.fX, p.fY, p.fZ), c.warned ? D3DXVECTOR3(10, 100, 20) : D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(p.fMinDistance, c.warned ? 30.0f : 0.0f);
+    EXPECT_EQ(p.fMaxDistance, c.warned ? 100.0f : 0.0f);
+    Last()->bDead = 1;
+    g_Scene.RemoveDead();
+  }
+  g_Audio.Stop(danger);
+  g_Audio.Delete(danger);
 }
 
 TEST_F(MissileSoundTest, AMissileWithoutAFreeSlotIsSilentNotTheLastOnesVoice) {

@@ -45,6 +45,7 @@ class SoundTest : public InFolder {
               S_OK);
   }
   void TearDown() override {
+    platform_testing::SetAudioChangeHook(nullptr);
     for (IDirectMusicSegment8* s : segments) s->Release();
     if (buffer3d) buffer3d->Release();
     if (listener) listener->Release();
@@ -319,6 +320,27 @@ TEST_F(SoundTest, DeferredSettingsWaitForTheCommit) {
   EXPECT_NEAR(after.Total() / before.Total(), 5.0, 0.1);
 }
 
+// The change hook runs at each moment a mixer could mix: after every play
+// and every setting applied at once. A deferred setting is no such moment;
+// its commit is one, with all of it.
+TEST_F(SoundTest, ACommitReachesTheMixerWhole) {
+  std::vector<testsupport::Rms> moments;
+  platform_testing::SetAudioChangeHook([&] { moments.push_back(Heard()); });
+  ASSERT_EQ(Play(Looping()), S_OK);
+  Place(10, 0, 0);
+  EXPECT_EQ(moments.size(), 4u);
+  // From (20, 0, 0) facing -z the source is on the right; moved but not
+  // turned, or turned but not moved, the listener has it on its left.
+  ASSERT_EQ(listener->SetPosition(20, 0, 0, DS3D_DEFERRED), S_OK);
+  ASSERT_EQ(listener->SetOrientation(0, 0, -1, 0, 1, 0, DS3D_DEFERRED), S_OK);
+  ASSERT_EQ(buffer3d->SetMinDistance(2, DS3D_DEFERRED), S_OK);
+  EXPECT_EQ(moments.size(), 4u);
+  ASSERT_EQ(listener->CommitDeferredSettings(), S_OK);
+  ASSERT_EQ(moments.size(), 5u);
+  EXPECT_GT(moments[4].right, 2 * moments[4].left);
+  EXPECT_NEAR(moments[4].Total() / moments[3].Total(), 2.0, 0.05);
+}
+
 TEST_F(SoundTest, DegenerateListenerOrientationIsRefusedAndKept) {
   ASSERT_EQ(Play(Looping()), S_OK);
   Place(10, 0, 0);
@@ -330,6 +352,26 @@ TEST_F(SoundTest, DegenerateListenerOrientationIsRefusedAndKept) {
   EXPECT_EQ(buffer3d->SetConeAngles(90, 45, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
   EXPECT_EQ(buffer3d->SetMinDistance(-1, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
   EXPECT_EQ(buffer3d->SetPosition(0, 0, 0, 7), DSERR_INVALIDPARAM);
+}
+
+// A cone changes nothing heard until the buffer has an outside volume:
+// beyond the outside angle the sound then has that volume, inside the
+// inside angle its own, and in between a level between the two.
+TEST_F(SoundTest, ConesAttenuateOnlyWithAnOutsideVolume) {
+  ASSERT_EQ(Play(Looping()), S_OK);
+  Place(0, 0, 10);
+  const double full = Heard().Total();
+  ASSERT_EQ(buffer3d->SetConeAngles(60, 120, DS3D_IMMEDIATE), S_OK);
+  ASSERT_EQ(buffer3d->SetConeOrientation(0, 0, 1, DS3D_IMMEDIATE), S_OK);  // away from the listener
+  EXPECT_NEAR(Heard().Total() / full, 1.0, 0.01);
+  ASSERT_EQ(buffer3d->SetConeOutsideVolume(-2000, DS3D_IMMEDIATE), S_OK);
+  EXPECT_NEAR(Heard().Total() / full, 0.1, 0.005);
+  ASSERT_EQ(buffer3d->SetConeOrientation(0, 0, -1, DS3D_IMMEDIATE), S_OK);
+  EXPECT_NEAR(Heard().Total() / full, 1.0, 0.01);
+  ASSERT_EQ(buffer3d->SetConeOrientation(0.7071068f, 0, -0.7071068f, DS3D_IMMEDIATE), S_OK);  // 45 degrees off
+  EXPECT_NEAR(Heard().Total() / full, 0.55, 0.02);
+  EXPECT_EQ(buffer3d->SetConeOutsideVolume(1, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer3d->SetConeOutsideVolume(DSBVOLUME_MIN - 1, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
 }
 
 TEST_F(SoundTest, PathVolumeAndFrequency) {
