@@ -21,8 +21,10 @@ bool MessageBoxOpen(std::string* text, bool* hasKeyboard);
 // Ends every modal loop that runs, innermost first: dialogs with result,
 // message boxes as answered.
 void EndModalLoops(int result);
-// Whether the control's text, on one line in its font, fits the room its
-// widget gives the text; detail tells the sizes.
+// Whether the control's text shows whole: the ink of its glyphs, where they
+// are drawn, lies inside the control's rectangle and the room its widget
+// gives the text (an edit: its text on one line fits the edit's text area);
+// detail tells the sizes.
 bool TextFits(CWnd* control, std::string* detail);
 // The controls of a dialog in template order.
 std::vector<CWnd*> Controls(CWnd* dialog);

@@ -69,14 +69,23 @@ class ButtonWindow : public Window {
         break;
     }
     gtk_style_context_add_class(gtk_widget_get_style_context(widget), "mfc-control");
-    if (GtkWidget* child = kind == ButtonKind::Group ? gtk_frame_get_label_widget(GTK_FRAME(widget))
-                                                     : gtk_bin_get_child(GTK_BIN(widget)))
-      if (GTK_IS_LABEL(child) && kind != ButtonKind::Push) gtk_label_set_xalign(GTK_LABEL(child), 0.0f);
+    PlaceLabel();
     if (kind != ButtonKind::Group) Connect(widget, "clicked", G_CALLBACK(OnClicked));
   }
   ~ButtonWindow() override {
     if (none) gtk_widget_destroy(none);
     if (none) g_object_unref(none);
+  }
+
+  // The text as the platform places it: left-aligned in a group box's frame
+  // and beside a check box's or radio button's indicator, there centred in
+  // the control's height; in the dialog's line height.
+  void PlaceLabel() {
+    GtkWidget* label = TextLabel(widget);
+    if (!label) return;
+    if (kind != ButtonKind::Push) gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    if (kind == ButtonKind::Check || kind == ButtonKind::Radio) gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
+    ApplyLineHeight(widget, dialog->font());
   }
 
   static void OnClicked(GtkButton*, gpointer data) {
@@ -115,6 +124,8 @@ class ButtonWindow : public Window {
           gtk_frame_set_label(GTK_FRAME(widget), label.c_str());
         else
           gtk_button_set_label(GTK_BUTTON(widget), label.c_str());
+        // A new label may stand in for the old one.
+        PlaceLabel();
         return TRUE;
       }
       default:
@@ -197,6 +208,7 @@ class StaticWindow : public Window {
       gtk_label_set_yalign(label, 0.0f);
       gtk_label_set_line_wrap(label, TRUE);
       gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+      ApplyLineHeight(widget, d->font());
     }
     gtk_style_context_add_class(gtk_widget_get_style_context(widget), "mfc-control");
   }

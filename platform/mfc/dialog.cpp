@@ -169,6 +169,7 @@ void DialogWindow::Build(const AFX_DLGTEMPLATE& t) {
   gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
 
   font_.family = FamilyFor(t.typeface);
+  font_.metrics = MetricsFamilyFor(t.typeface);
   double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
   if (dpi <= 0) dpi = 96;
   font_.pixels = int((t.pointSize ? t.pointSize : 8) * dpi / 72.0 + 0.5);

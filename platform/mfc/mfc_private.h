@@ -86,19 +86,28 @@ bool CurrentMessage(UINT* message, WPARAM* wParam, LPARAM* lParam);
 
 // ---- Dialog units and the dialog font ------------------------------------------
 struct DialogFont {
-  std::string family;  // fontconfig family
+  std::string family;  // fontconfig family that draws the texts
+  std::string metrics;  // fontconfig family whose metrics give the dialog units
   int pixels = win32::kDialogFontPixels;  // character height in pixels, as the font is asked for
   int baseX = 7;       // average character width
-  int baseY = 17;      // character cell height
+  int baseY = 14;      // character cell height
+  int lineHeight = 0;  // pixels of a line of text in the controls; 0: the font's own
 };
 // Maps a template rectangle in dialog units to pixels.
 RECT MapDialogUnits(const DialogFont& font, int x, int y, int cx, int cy);
-// The font family that stands for a template's typeface.
+// The font family that draws the texts of a template's typeface.
 std::string FamilyFor(const char* typeface);
+// The font family whose metrics stand for a template's typeface as designed.
+std::string MetricsFamilyFor(const char* typeface);
 // Dialog font CSS on a top-level window: every widget inside inherits it.
 void ApplyFont(GtkWidget* toplevel, const DialogFont& font);
-// Measures the font's base units on a widget that carries it.
+// Measures the base units and the line height on a widget that carries the font.
 void MeasureFont(GtkWidget* widget, DialogFont* font);
+// The label that shows a control's text (a label, a button's or a group
+// box's), or null.
+GtkWidget* TextLabel(GtkWidget* control);
+// Gives the control's text the font's line height.
+void ApplyLineHeight(GtkWidget* control, const DialogFont& font);
 
 // ---- Resources -------------------------------------------------------------------
 const AFX_DLGTEMPLATE* FindDialogTemplate(UINT id);

@@ -9,19 +9,6 @@ void EndMessageBoxes();
 }  // namespace mfc
 
 namespace afx_testing {
-namespace {
-
-GtkWidget* FindLabel(GtkWidget* w) {
-  if (GTK_IS_LABEL(w)) return w;
-  if (GTK_IS_FRAME(w)) return gtk_frame_get_label_widget(GTK_FRAME(w));
-  if (GTK_IS_BIN(w)) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
-    return child ? FindLabel(child) : nullptr;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 bool HasKeyboard(CWnd* dialog) {
   auto* d = dynamic_cast<mfc::DialogWindow*>(mfc::Window::From(dialog ? dialog->m_hWnd : nullptr));
@@ -55,17 +42,11 @@ bool TextFits(CWnd* control, std::string* detail) {
                 "x" + std::to_string(area.height);
     return width <= area.width && height <= area.height;
   }
-  GtkWidget* label = w && w->widget ? FindLabel(w->widget) : nullptr;
+  GtkWidget* label = w && w->widget && w->dialog ? mfc::TextLabel(w->widget) : nullptr;
   if (!label) {
     if (detail) *detail = "no text widget";
     return false;
   }
-  PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
-  int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
-  GtkAllocation room;
-  gtk_widget_get_allocation(label, &room);
   // The whole control (indicator and text) fits its rectangle, too.
   GtkRequisition minimum;
   gtk_widget_get_preferred_size(w->widget, &minimum, nullptr);
@@ -76,12 +57,31 @@ bool TextFits(CWnd* control, std::string* detail) {
                 std::to_string(rectWidth) + "x" + std::to_string(rectHeight);
     return false;
   }
-  // Group boxes clip nothing of their text inside their own width.
-  if (GTK_IS_FRAME(w->widget)) room.width = w->rect.right - w->rect.left - 8;
-  if (detail)
-    *detail = "text " + std::to_string(width) + "x" + std::to_string(height) + " in " + std::to_string(room.width) +
-              "x" + std::to_string(room.height);
-  return width <= room.width && height <= room.height;
+  // The text where the label draws it, in the client area: its ink inside
+  // the control's rectangle (GTK clips a label only to its ink, so more
+  // would spill over the neighbours) and within the height of the label's
+  // room, and its line no wider than that room.
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, &logical);
+  int layoutX = 0, layoutY = 0, labelX = 0, labelY = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(label), &layoutX, &layoutY);
+  GtkAllocation room;
+  gtk_widget_get_allocation(label, &room);
+  gtk_widget_translate_coordinates(label, w->dialog->client(), 0, 0, &labelX, &labelY);
+  int left = labelX + layoutX - room.x + ink.x, top = labelY + layoutY - room.y + ink.y;
+  int right = left + ink.width, bottom = top + ink.height;
+  bool fits = left >= w->rect.left && top >= w->rect.top && right <= w->rect.right && bottom <= w->rect.bottom &&
+              top >= labelY && bottom <= labelY + room.height && logical.width <= room.width;
+  if (detail) {
+    auto box = [](int x0, int y0, int x1, int y1) {
+      return "(" + std::to_string(x0) + "," + std::to_string(y0) + ")-(" + std::to_string(x1) + "," +
+             std::to_string(y1) + ")";
+    };
+    *detail = "ink " + box(left, top, right, bottom) + ", line " + std::to_string(logical.width) + " wide, in label " +
+              box(labelX, labelY, labelX + room.width, labelY + room.height) + " and control " +
+              box(w->rect.left, w->rect.top, w->rect.right, w->rect.bottom);
+  }
+  return fits;
 }
 
 std::vector<CWnd*> Controls(CWnd* dialog) {

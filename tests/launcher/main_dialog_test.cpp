@@ -219,6 +219,41 @@ TEST_F(MainDialog, AFailedGameStartClosesTheGateSaysSoAndStaysOpen) {
   EXPECT_EQ(configDuringBox, std::string("[Game]\r\nAccept=0\r\nLastStage=2\r\nStage=2\r\n") + kDevice);
 }
 
+TEST_F(MainDialog, TheTitlePictureAndTheButtonsSitTogether) {
+  WriteConfig(std::string("[Game]\r\nLastStage=3\r\n") + kDevice);
+  CKorrinDlg dlg;
+  int bx = 0, by = 0;
+  CRect picture, window;
+  std::vector<CRect> buttons;
+  WaitForKeyboard(&dlg, "main");
+  script_.Do("measure", [&] {
+    afx_testing::BaseUnits(&dlg, &bx, &by);
+    afx_testing::Controls(&dlg).at(1)->GetWindowRect(&picture);
+    dlg.GetWindowRect(&window);
+    for (int id : {IDOK, IDC_GAME_OPTIONS, IDC_DISPLAY_SETTINGS, IDC_INSTRUCTIONS}) {
+      CRect r;
+      dlg.GetDlgItem(id)->GetWindowRect(&r);
+      buttons.push_back(r);
+    }
+  });
+  Key("Escape");
+  script_.Start();
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  // The 384 x 171 picture (and its border) fills its rectangle, which ends
+  // 10 units above the row of buttons: the buttons sit that far below it.
+  ASSERT_EQ(buttons.size(), 4u);
+  EXPECT_EQ(picture.Width(), 386);
+  EXPECT_EQ(picture.Height(), 173);
+  int gap = (10 * by + 4) / 8;
+  for (const CRect& b : buttons) {
+    EXPECT_GE(b.top, picture.bottom);
+    EXPECT_LE(b.top - picture.bottom, gap + 1) << "base units " << bx << " x " << by;
+    EXPECT_LE(b.bottom, window.bottom);
+  }
+  std::printf("base units %d x %d; between the picture and the buttons %ld px\n", bx, by,
+              long(buttons[0].top - picture.bottom));
+}
+
 TEST_F(MainDialog, ReturningFromTheOptionsShowsTheHighestStageAgain) {
   WriteConfig(std::string("[Game]\r\nLastStage=7\r\n") + kDevice);
   CKorrinDlg dlg;

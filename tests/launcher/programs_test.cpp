@@ -71,6 +71,7 @@ TEST_F(Programs, KorrinOpensItsDialogAndEnterStartsTheGame) {
   // The dialog takes the keyboard itself; Start is its first tab stop.
   XInput input(InputTarget::OtherProgram);
   ASSERT_TRUE(WaitForKeyboard(korrin, "Korrin")) << korrin.Wait(1000).stdErr;
+  SaveScreenshotOfWindow("Korrin", "korrin");
   input.Key("Return");
   ProcessResult r = korrin.Wait(20000);
   EXPECT_EQ(r.exitCode, 0) << r.stdErr;
@@ -105,6 +106,7 @@ TEST_F(Programs, PixtuneShowsItsWindowAndStoresTheChosenMode) {
 
   XInput input(InputTarget::OtherProgram);
   ASSERT_TRUE(WaitForKeyboard(pixtune, "Pixtune")) << pixtune.Wait(1000).stdErr;
+  SaveScreenshotOfWindow("Pixtune", "pixtune");
   input.Key("Return");
   ProcessResult r = pixtune.Wait(20000);
   EXPECT_EQ(r.exitCode, 0) << r.stdErr;

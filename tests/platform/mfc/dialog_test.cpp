@@ -28,6 +28,7 @@ enum {
   IDC_B2 = 911,
   IDC_EDIT2 = 912,
   IDC_SPIN2 = 913,
+  IDD_TEXTS = 930,
 };
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -56,14 +57,27 @@ const AFX_DLGITEM kInnerItems[] = {
     {IDCANCEL, "BUTTON", "Cancel", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 70, 40, 50, 14, 0},
 };
 
+// Texts with ideographs and Latin descenders in controls one line of the
+// Latin dialog face high, and a button whose text changes.
+const AFX_DLGITEM kTextItems[] = {
+    {931, "STATIC", "gjpqy 说明文字", kChild | SS_LEFT, 0, 7, 7, 80, 9, 0},
+    {932, "BUTTON", "简单 gjpqy", kChild | BS_AUTORADIOBUTTON | WS_GROUP, 0, 7, 20, 60, 9, 0},
+    {933, "BUTTON", "上下颠倒 gjpqy", kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 0, 7, 33, 80, 9, 0},
+    {934, "BUTTON", "游戏难度 gjpqy", kChild | BS_GROUPBOX, 0, 7, 46, 80, 30, 0},
+    {IDOK, "BUTTON", "确定 gjpqy", kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 7, 80, 50, 13, 0},
+    {IDCANCEL, "BUTTON", "取消", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 60, 80, 50, 13, 0},
+};
+
 const AFX_DLGTEMPLATE kDialogs[] = {
     {IDD_OUTER, DS_SHELLFONT | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 200, 130, "Outer", 9,
      "MS Shell Dlg", kOuterItems, int(sizeof kOuterItems / sizeof kOuterItems[0])},
     {IDD_INNER, DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_SYSMENU, 0, 0, 0, 130, 60, "", 9, "MS Shell Dlg",
      kInnerItems, int(sizeof kInnerItems / sizeof kInnerItems[0])},
+    {IDD_TEXTS, DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_SYSMENU, 0, 0, 0, 120, 100, "", 9, "MS Shell Dlg",
+     kTextItems, int(sizeof kTextItems / sizeof kTextItems[0])},
 };
 
-const AFX_RESOURCES kResources = {kDialogs, 2, nullptr, 0, nullptr, 0};
+const AFX_RESOURCES kResources = {kDialogs, 3, nullptr, 0, nullptr, 0};
 struct Register {
   Register() { AfxRegisterResources(&kResources); }
 } g_register;
@@ -148,10 +162,11 @@ TEST_F(MfcDialog, ControlsSitAtTheirTemplateRectanglesInDialogUnitsOfTheFont) {
   script_.Start();
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 
-  // The 9-point dialog face is Noto Sans CJK SC at 12 pixels: 52 letters
-  // are 362 pixels wide, a line 18 high.
+  // The units of the 9-point shell face come from the Latin face of its
+  // metrics at 12 pixels, Liberation Sans: 52 letters are 368 pixels wide, a
+  // line 14 high (the texts' CJK face would give a line of 18).
   EXPECT_EQ(bx, 7);
-  EXPECT_EQ(by, 18);
+  EXPECT_EQ(by, 14);
   EXPECT_EQ(client.Width(), MulDiv(200, bx, 4));
   EXPECT_EQ(client.Height(), MulDiv(130, by, 8));
   // No window manager: no frame, the client area is the window.
@@ -161,6 +176,31 @@ TEST_F(MfcDialog, ControlsSitAtTheirTemplateRectanglesInDialogUnitsOfTheFont) {
   EXPECT_EQ(text.Height(), MulDiv(10, by, 8));
   EXPECT_EQ(spin.Width(), MulDiv(9, bx, 4));
   EXPECT_EQ(spin.Height(), MulDiv(12, by, 8));
+}
+
+TEST_F(MfcDialog, TextsShowWholeInControlsOneLatinLineHigh) {
+  CDialog dlg(IDD_TEXTS);
+  std::vector<std::string> clipped;
+  int checked = 0;
+  WaitForKeyboard(&dlg, "texts");
+  script_.Wait("drawn", [&] { return afx_testing::Drawn(&dlg); });
+  script_.Do("look", [&] {
+    for (CWnd* c : afx_testing::Controls(&dlg)) {
+      std::string detail;
+      char text[64] = "";
+      c->GetWindowText(text, sizeof text);
+      if (!afx_testing::TextFits(c, &detail)) clipped.push_back(std::string(text) + ": " + detail);
+      ++checked;
+    }
+  });
+  // A button's new text keeps to the line as well.
+  script_.Do("change a text", [&] { dlg.GetDlgItem(933)->SetWindowText("gjpqy 鼠标方向"); });
+  script_.Wait("the new text shows whole", [&] { return afx_testing::TextFits(dlg.GetDlgItem(933), nullptr); });
+  Key("Escape");
+  script_.Start();
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(checked, 6);
+  EXPECT_EQ(clipped, std::vector<std::string>());
 }
 
 TEST_F(MfcDialog, EnterOnAFocusedButtonOpensANestedDialogAndActivationMovesThereAndBack) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -333,12 +336,41 @@ void FailOnGLibWarnings() {
 void SaveScreenshot(const std::string& name) {
   const char* folder = std::getenv("KORRIN_SCREENSHOTS");
   if (!folder || !*folder) return;
+  // A test of whole programs has not opened the display itself.
+  if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return;
   GdkWindow* root = gdk_get_default_root_window();
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   if (!shot) return;
   std::string path = std::string(folder) + "/" + name + ".png";
   gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(shot);
+}
+
+void SaveScreenshotOfWindow(const std::string& title, const std::string& name) {
+  const char* folder = std::getenv("KORRIN_SCREENSHOTS");
+  if (!folder || !*folder) return;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  // The window may go meanwhile: a failed read is no reason to end.
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // A window just shown is black until its program has drawn it.
+  bool drawn = false;
+  for (int tries = 0; tries < 500 && !drawn; ++tries) {
+    XWindowInfo info;
+    XImage* image = FindShownWindow(title, &info) && info.width > 0 && info.height > 0
+                        ? XGetImage(dpy, info.id, 0, 0, unsigned(info.width), unsigned(info.height), AllPlanes, ZPixmap)
+                        : nullptr;
+    if (image) {
+      for (int y = 0; y < info.height && !drawn; ++y)
+        for (int x = 0; x < info.width && !drawn; ++x) drawn = (XGetPixel(image, x, y) & 0xffffff) != 0;
+      XDestroyImage(image);
+    }
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(dpy);
+  SaveScreenshot(name);
 }
 
 }  // namespace testsupport

@@ -115,7 +115,11 @@ bool FindShownMessageBox(ShownBox* box);
 void FailOnGLibWarnings();
 
 // Saves the screen as PNG when KORRIN_SCREENSHOTS names a folder (for a
-// person to look at); does nothing otherwise.
+// person to look at), also the windows of other programs; does nothing
+// otherwise.
 void SaveScreenshot(const std::string& name);
+// The same once the shown window with this UTF-8 title (another program's)
+// has drawn itself.
+void SaveScreenshotOfWindow(const std::string& title, const std::string& name);
 
 }  // namespace testsupport
