@@ -257,6 +257,7 @@ TEST_F(ModelDraw, SkyBoxDrawnLastFillsWhatNothingNearerCovers) {
   EXPECT_GT(bar0, 1000u);
   EXPECT_EQ(static_cast<size_t>(std::count(skyLast.begin(), skyLast.end(), 0xFFFFFFu)) + bar0, skyLast.size());
   dev()->SetTexture(0, nullptr);
+}
 
 // The sky's picture is mirrored beyond its edges: across a wall whose u runs
 // from 0 to 2, a picture red on its left half and green on its right shows
