@@ -60,6 +60,19 @@ GLenum BlendOp(DWORD op) {
   }
 }
 
+// Whether blending leaves every channel of the target as it was: the
+// source weighted by zero, the target by one, added (or the source taken
+// from the target), for colour and for alpha.
+bool KeepsTarget(const DWORD* rs) {
+  if (!rs[D3DRS_ALPHABLENDENABLE]) return false;
+  auto keeps = [](DWORD src, DWORD dst, DWORD op) {
+    return src == D3DBLEND_ZERO && dst == D3DBLEND_ONE && (op == D3DBLENDOP_ADD || op == D3DBLENDOP_REVSUBTRACT);
+  };
+  if (!keeps(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], rs[D3DRS_BLENDOP])) return false;
+  return !rs[D3DRS_SEPARATEALPHABLENDENABLE] ||
+         keeps(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], rs[D3DRS_BLENDOPALPHA]);
+}
+
 GLenum CompareFunc(DWORD f) {
   switch (f) {
     case D3DCMP_NEVER: return GL_NEVER;
@@ -288,8 +301,6 @@ void Device::ApplyFixedState() {
     }
     const DWORD fill = rs[D3DRS_FILLMODE];
     glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
-    const DWORD cw = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
     if (rs[D3DRS_SCISSORTESTENABLE]) {
       const RECT& r = state_.scissor;
       glEnable(GL_SCISSOR_TEST);
@@ -310,6 +321,13 @@ void Device::ApplyFixedState() {
       glDisable(GL_POLYGON_OFFSET_LINE);
       glDisable(GL_POLYGON_OFFSET_POINT);
     }
+  }
+  if (dirty_ & (kDirtyBlend | kDirtyRaster)) {
+    // Blending that keeps the destination as it is (zero times the source
+    // plus one times the target) writes no colour: the renderer is told so
+    // and spares the colour work of passes drawn for depth or stencil only.
+    const DWORD cw = KeepsTarget(rs) ? 0 : rs[D3DRS_COLORWRITEENABLE];
+    glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
   }
   dirty_ &= ~(kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster);
 }
@@ -371,6 +389,19 @@ ShaderKey Device::BuildKey(D3DPRIMITIVETYPE type) const {
   const DWORD af = rs[D3DRS_ALPHAFUNC];
   const bool test = rs[D3DRS_ALPHATESTENABLE] && af >= D3DCMP_NEVER && af < D3DCMP_ALWAYS;
   k.alphaFunc = static_cast<uint8_t>(test ? af : static_cast<DWORD>(D3DCMP_ALWAYS));
+  // A draw for depth and stencil only (no colour channel written, no alpha
+  // test that could drop a pixel) needs none of the colour's work: no
+  // lighting, texture stages, specular or fog.
+  if (!test && (KeepsTarget(rs) || (rs[D3DRS_COLORWRITEENABLE] & 0xf) == 0)) {
+    k.lighting = 0;
+    k.diffSrc = k.ambSrc = k.specSrc = k.emisSrc = 0;
+    k.numLights = 0;
+    std::memset(k.lightType, 0, sizeof k.lightType);
+    k.specular = 0;
+    k.fog = kFogNone;
+    k.rangeFog = 0;
+    return k;
+  }
   for (int s = 0; s < kStages; ++s) {
     const DWORD* t = state_.tss[s];
     if (t[D3DTSS_COLOROP] <= D3DTOP_DISABLE || t[D3DTSS_COLOROP] > D3DTOP_LERP) break;

@@ -181,9 +181,10 @@ RenderStateEffect EffectOfRenderState(DWORD state) {
     case D3DRS_ZWRITEENABLE:
     case D3DRS_ZFUNC:
       return {kDirtyDepth, -1};
+    case D3DRS_COLORWRITEENABLE:
+      return {kDirtyRaster | kDirtyKey, -1};
     case D3DRS_FILLMODE:
     case D3DRS_CULLMODE:
-    case D3DRS_COLORWRITEENABLE:
     case D3DRS_SCISSORTESTENABLE:
     case D3DRS_DEPTHBIAS:
     case D3DRS_SLOPESCALEDEPTHBIAS:
@@ -214,16 +215,19 @@ RenderStateEffect EffectOfRenderState(DWORD state) {
       return {kDirtyKey | kDirtyClip, -1};
     case D3DRS_ALPHAREF:
       return {0, kUAlphaRef};
+    case D3DRS_BLENDFACTOR:
+      return {kDirtyBlend, -1};
+    // Blending decides whether a draw writes colour at all, and a draw that
+    // writes none gets a program without the colour's work.
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND:
     case D3DRS_ALPHABLENDENABLE:
     case D3DRS_BLENDOP:
-    case D3DRS_BLENDFACTOR:
     case D3DRS_SEPARATEALPHABLENDENABLE:
     case D3DRS_SRCBLENDALPHA:
     case D3DRS_DESTBLENDALPHA:
     case D3DRS_BLENDOPALPHA:
-      return {kDirtyBlend, -1};
+      return {kDirtyBlend | kDirtyKey, -1};
     case D3DRS_FOGCOLOR:
     case D3DRS_FOGSTART:
     case D3DRS_FOGEND:

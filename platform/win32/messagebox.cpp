@@ -48,6 +48,11 @@ int DefaultIndex(UINT type, const ButtonSet& set) {
 
 bool EnsureGtk() {
   if (gdk_display_get_default()) return true;  // started already (the launcher's dialogs)
+  // GTK starts once a process: after a start that found no display, boxes
+  // go to standard error.
+  static bool s_bTried = false;
+  if (s_bTried) return false;
+  s_bTried = true;
   // The program keeps the C locale it runs in: its numbers and files do
   // not change form because a box was shown.
   gtk_disable_setlocale();
