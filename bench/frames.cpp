@@ -189,12 +189,12 @@ double RunPeer(const Options& o, const std::string& mode, const std::string& thr
   std::filesystem::create_directories(home.File(".gl-117"));
   std::filesystem::create_directory(home.File("hud"));
   const bool full = mode == "full";
-  // What the game chooses for itself at its first start on this renderer,
-  // at the size of the case.
+  // Its own defaults (quality 2, view 50: what its configuration file names
+  // as such), at the size of the case; sound off.
   WriteFile(home.File(".gl-117/conf"), std::string(" width = ") + (full ? "1024" : "800") +
                                             "\n height = " + (full ? "768" : "600") +
                                             "\n bpp = 32\n fullscreen = " + (full ? "1" : "0") +
-                                            "\n quality = 0\n view = 20\n dithering = 1\n antialiasing = 1\n"
+                                            "\n quality = 2\n view = 50\n dithering = 1\n antialiasing = 1\n"
                                             " specialeffects = 1\n dynamiclighting = 1\n sound = 0\n music = 0\n"
                                             " controls = 1\n difficulty = 1\n brightness = 0\n physics = 0\n");
   Xvfb x(1024, 768);

@@ -39,6 +39,11 @@ PACKAGES=(
   llvm
 )
 
+# The frame bench measures a peer game beside ours.
+for t in "${@:2}"; do
+  [ "$t" = bench_frames ] && PACKAGES+=(gl-117)
+done
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
