@@ -164,7 +164,9 @@ class CPlane : public CVantorModel {
   // only while somebody can see it (see EnvMapDue).
   DWORD dwDrawnFrame;  // g_dwFrames at its last draw, in any view
   int iEnvMapAge;      // ticks since the map was rendered; -1 never
-  bool EnvMapDue() const;
+  // iSeenEvery: ticks between renders while it is seen (by its size on
+  // screen).
+  bool EnvMapDue(int iSeenEvery) const;
 };
 
 // Truncation toward zero that saturates instead of overflowing (and gives

@@ -136,15 +136,34 @@ namespace {
 // comes into view; the hidden ones take their turns on different ticks.
 const int kHiddenEnvMapTicks = 8;
 
+// Ticks between renders of a seen chrome aircraft's environment, by the
+// aircraft's size on screen (fSize: its box's diagonal): every tick while it
+// is large; a small one's reflection is a few pixels of sky and ground, and
+// its lag of a tick or three shows nothing.
+int SeenEnvMapInterval(float fSize, const D3DXVECTOR3& vAt) {
+  if (!g_pPlayer || !(fSize > 0.0f)) return 1;
+  D3DXVECTOR3 vEye;
+  g_Control.GetCamera(&vEye, nullptr, nullptr);
+  const D3DXVECTOR3 vTo = vAt - vEye;
+  const float fDistance = D3DXVec3Length(&vTo);
+  int iWidth = 0, iHeight = 0;
+  g_Control.GetOption(VNT_OPTION_DISPLAYSIZE, &iWidth, &iHeight);
+  const float fTan = std::tan(g_pPlayer->fViewFov / std::max(g_fZoom, 1.0f) * 0.5f);
+  if (!(fDistance > 0.0f) || !(fTan > 0.0f) || iHeight <= 0) return 1;
+  const float fPixels = fSize * 0.5f * static_cast<float>(iHeight) / (fTan * fDistance);
+  if (!(fPixels < 96.0f)) return 1;
+  return fPixels >= 32.0f ? 2 : 4;
+}
+
 }  // namespace
 
-// The six faces cost as much as a frame of their own: they are rendered on
-// every tick while the aircraft was drawn in the last frames (the main view
-// or the rear mirror), as the design renders them, and otherwise only now
-// and then.
-bool CPlane::EnvMapDue() const {
+// The six faces cost as much as a frame of their own: they are rendered while
+// the aircraft was drawn in the last frames (the main view or the rear
+// mirror), on every tick while it is large on screen as the design renders
+// them, and otherwise only now and then.
+bool CPlane::EnvMapDue(int iSeenEvery) const {
   if (iEnvMapAge < 0) return true;
-  if (g_dwFrames - dwDrawnFrame <= 1) return true;
+  if (g_dwFrames - dwDrawnFrame <= 1) return iEnvMapAge >= iSeenEvery;
   return iEnvMapAge >= kHiddenEnvMapTicks;
 }
 
@@ -293,7 +312,9 @@ VNTRESULT CPlane::Update() {
   if (iType == 8 && iLaser != 255) FireLaser();
   if (iType == 5) {
     if (iEnvMapAge >= 0) ++iEnvMapAge;
-    if (EnvMapDue()) {
+    const D3DXVECTOR3 vDiagonal = vMax - vMin;
+    const D3DXVECTOR3 vAt(matWorld._41, matWorld._42, matWorld._43);
+    if (EnvMapDue(bBox ? SeenEnvMapInterval(D3DXVec3Length(&vDiagonal), vAt) : 1)) {
       EnvMapping.ClearObjects();
       EnvMapping.AddObject(g_Scene.Find(g_szSkyBoxNode));
       EnvMapping.AddObject(g_Scene.Find("Land 4"));

@@ -373,35 +373,56 @@ TEST_F(PlaneFlight, TheLaserHurtsOncePastFifty) {
 
 namespace {
 
-// The chrome type renders its environment on every tick while it was drawn
-// in the last frames (any view), and otherwise every 8th tick only.
+// The chrome type renders its environment while it was drawn in the last
+// frames (any view): on every tick while it is large on screen, every 4th
+// while it is a dot far away; unseen, every 8th tick only.
 TEST_F(PlaneFlight, ChromeEnvironmentIsRenderedWhileSeen) {
   WriteRules(Section(0) + Section(5));
   ASSERT_NE(Spawn(0, D3DXVECTOR3(0, 100, 3000)), nullptr);
   CPlane* p = Spawn(5, D3DXVECTOR3(0, 100, 0));
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->EnvMapping.pRenderToEnvMap, nullptr);
-  // Unseen (a frame between ticks that does not show it): the first tick
-  // renders, then one tick in eight.
+  // Ticks (of n) on which the map is rendered, a frame drawn between ticks
+  // that shows the aircraft or not; the camera keeps its distance behind
+  // the aircraft.
+  float fBehind = 3.0f;
+  auto renders = [&](int n, bool bSeen) {
+    std::vector<int> at;
+    for (int t = 0; t < n; ++t) {
+      const D3DXVECTOR3 vAt(p->matWorld._41, p->matWorld._42, p->matWorld._43);
+      const D3DXVECTOR3 vEye = vAt + D3DXVECTOR3(0, 0, -fBehind);
+      g_Control.SetCamera(&vEye, &vAt);
+      ++g_dwFrames;
+      if (bSeen) p->Draw(nullptr);
+      Tick();
+      if (p->iEnvMapAge == 0) at.push_back(t);
+    }
+    return at;
+  };
+  auto spacing = [](const std::vector<int>& at) {
+    std::vector<int> gaps;
+    for (size_t i = 1; i < at.size(); ++i) gaps.push_back(at[i] - at[i - 1]);
+    return gaps;
+  };
+  // Unseen: the first tick renders, then one tick in eight.
   g_dwFrames += 2;
-  std::vector<int> rendered;
-  for (int t = 0; t < 40; ++t) {
-    ++g_dwFrames;
-    Tick();
-    if (p->iEnvMapAge == 0) rendered.push_back(t);
-  }
-  ASSERT_GE(rendered.size(), 4u);
-  EXPECT_EQ(rendered[0], 0);
-  EXPECT_LE(rendered[1], 8);
-  for (size_t i = 2; i < rendered.size(); ++i) EXPECT_EQ(rendered[i] - rendered[i - 1], 8) << i;
-  // Drawn in a frame: every tick while it stays in view, and for the tick
-  // after the frame that last showed it.
-  for (int t = 0; t < 5; ++t) {
-    ++g_dwFrames;
-    p->Draw(nullptr);
-    Tick();
-    EXPECT_EQ(p->iEnvMapAge, 0) << t;
-  }
+  std::vector<int> at = renders(40, false);
+  ASSERT_GE(at.size(), 4u);
+  EXPECT_EQ(at[0], 0);
+  EXPECT_LE(at[1], 8);
+  for (size_t i = 2; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 8) << i;
+  // Seen up close: every tick.
+  EXPECT_EQ(spacing(renders(9, true)), std::vector<int>(8, 1));
+  // Seen as a dot far away: every 4th tick (after the first, which follows
+  // the last render up close).
+  fBehind = 1.0e5f;
+  at = renders(17, true);
+  ASSERT_GE(at.size(), 3u);
+  const std::vector<int> gaps = spacing(at);
+  for (size_t i = 1; i < gaps.size(); ++i) EXPECT_EQ(gaps[i], 4) << i;
+  // The tick after the last frame that showed it still counts as seen.
+  fBehind = 3.0f;
+  renders(1, true);
   ++g_dwFrames;
   Tick();
   EXPECT_EQ(p->iEnvMapAge, 0);
