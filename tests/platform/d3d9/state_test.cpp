@@ -298,3 +298,43 @@ TEST_F(DeviceTest, DynamicBufferDiscardCycle) {
   dev_->SetStreamSource(0, nullptr, 0, 0);
   vb->Release();
 }
+
+// A draw from a dynamic buffer whose lock is still open shows what has been
+// written into it so far: after a discarding lock the new data, and what
+// the same lock writes after one draw reaches the next one.
+TEST_F(DeviceTest, DrawWhileTheLockIsOpen) {
+  struct Case {
+    const char* name;
+    DWORD flags;
+  } cases[] = {{"discard", D3DLOCK_DISCARD}, {"no overwrite", D3DLOCK_NOOVERWRITE}, {"plain", 0}};
+  for (const Case& c : cases) {
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(TlVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTlFvf,
+                                       D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    dev_->SetFVF(kTlFvf);
+    dev_->SetStreamSource(0, vb, 0, sizeof(TlVertex));
+    auto write = [](TlVertex* v, D3DCOLOR c) {
+      v[0] = {-0.5f, -0.5f, 0.5f, 1, c};
+      v[1] = {7.5f, -0.5f, 0.5f, 1, c};
+      v[2] = {-0.5f, 7.5f, 0.5f, 1, c};
+      v[3] = {7.5f, 7.5f, 0.5f, 1, c};
+    };
+    TlVertex* v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), D3DLOCK_DISCARD), D3D_OK);
+    write(v, 0xff0000ff);
+    vb->Unlock();
+    ClearTo(0xff000000);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);  // GL has the blue quad
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), c.flags), D3D_OK);
+    write(v, 0xffff0000);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4) & 0xffffff, 0xff0000u) << c.name << ", the first draw";
+    write(v, 0xff00ff00);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4) & 0xffffff, 0x00ff00u) << c.name << ", a write after a draw";
+    vb->Unlock();
+    dev_->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+  }
+}
