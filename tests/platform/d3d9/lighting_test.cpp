@@ -35,6 +35,18 @@ void CentreTriangle(IDirect3DDevice9* dev, float r, float z) {
   EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
 }
 
+// A perspective camera at the origin looking along +z, no lighting, fog on
+// in colour 0x0080ff.
+void FogCamera(IDirect3DDevice9* dev) {
+  const D3DMATRIX id = Identity(), proj = PerspectiveFovLH(1.5707964f, 1.f, 1.f, 200.f);
+  dev->SetTransform(D3DTS_WORLD, &id);
+  dev->SetTransform(D3DTS_VIEW, &id);
+  dev->SetTransform(D3DTS_PROJECTION, &proj);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  dev->SetRenderState(D3DRS_FOGCOLOR, 0xff0080ff);
+}
+
 void OrthoCamera(IDirect3DDevice9* dev) {
   const D3DMATRIX id = Identity(), proj = OrthoLH(64, 64, 0, 100);
   dev->SetTransform(D3DTS_WORLD, &id);
@@ -323,13 +335,7 @@ TEST_F(DeviceTest, FogModes) {
       {"vertex exp", false, D3DFOG_EXP, false},     {"vertex exp2", false, D3DFOG_EXP2, false},
       {"vertex range", false, D3DFOG_LINEAR, true},
   };
-  const D3DMATRIX id = Identity(), proj = PerspectiveFovLH(1.5707964f, 1.f, 1.f, 200.f);
-  dev_->SetTransform(D3DTS_WORLD, &id);
-  dev_->SetTransform(D3DTS_VIEW, &id);
-  dev_->SetTransform(D3DTS_PROJECTION, &proj);
-  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
-  dev_->SetRenderState(D3DRS_FOGCOLOR, 0xff0080ff);
+  FogCamera(dev_);
   dev_->SetRenderState(D3DRS_FOGSTART, Bits(start));
   dev_->SetRenderState(D3DRS_FOGEND, Bits(end));
   dev_->SetRenderState(D3DRS_FOGDENSITY, Bits(density));
@@ -337,7 +343,8 @@ TEST_F(DeviceTest, FogModes) {
     for (float z : {20.f, 45.f}) {
       dev_->SetRenderState(D3DRS_FOGTABLEMODE, c.table ? c.mode : static_cast<DWORD>(D3DFOG_NONE));
       dev_->SetRenderState(D3DRS_FOGVERTEXMODE, c.table ? static_cast<DWORD>(D3DFOG_NONE) : c.mode);
-        ClearTo(0xff000000);
+      dev_->SetRenderState(D3DRS_RANGEFOGENABLE, c.range);
+      ClearTo(0xff000000);
       // Corners equally far from the eye, at depth z.
       const float r = z * 0.3f;
       const PosColor v[3] = {{0.f, r, z, 0xffffffff}, {r * 0.8660254f, -r * 0.5f, z, 0xffffffff},
@@ -370,13 +377,7 @@ TEST_F(DeviceTest, LinearFogStartingWhereItEnds) {
       {"table", true, 30.f},
       {"vertex", false, 30.f},
   };
-  const D3DMATRIX id = Identity(), proj = PerspectiveFovLH(1.5707964f, 1.f, 1.f, 200.f);
-  dev_->SetTransform(D3DTS_WORLD, &id);
-  dev_->SetTransform(D3DTS_VIEW, &id);
-  dev_->SetTransform(D3DTS_PROJECTION, &proj);
-  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
-  dev_->SetRenderState(D3DRS_FOGCOLOR, 0xff0080ff);
+  FogCamera(dev_);
   dev_->SetFVF(kPosColorFvf);
   for (const Case& c : cases) {
     dev_->SetRenderState(D3DRS_FOGTABLEMODE, c.table ? D3DFOG_LINEAR : D3DFOG_NONE);
