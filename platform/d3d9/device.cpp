@@ -614,7 +614,8 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
   if (!vp) return D3DERR_INVALIDCALL;
   // A viewport must start on the target; one that reaches past it is taken
-  // as it is, and drawing is cut off at the target's edge.
+  // as it is, and drawing is cut off at the target's edge. Its size stays
+  // within what a GL viewport holds.
   constexpr DWORD kMaxExtent = 1u << 15;
   if (vp->Width == 0 || vp->Height == 0 || vp->Width > kMaxExtent || vp->Height > kMaxExtent ||
       vp->X >= renderTarget_->width() || vp->Y >= renderTarget_->height() ||
