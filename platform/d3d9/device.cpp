@@ -613,8 +613,13 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* 
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
   if (!vp) return D3DERR_INVALIDCALL;
-  if (vp->Width == 0 || vp->Height == 0 || vp->X + vp->Width > renderTarget_->width() ||
-      vp->Y + vp->Height > renderTarget_->height() || !(vp->MinZ >= 0.f && vp->MaxZ <= 1.f && vp->MinZ <= vp->MaxZ))
+  // A viewport must start on the target; one that reaches past it is taken
+  // as it is, and drawing is cut off at the target's edge. Its size stays
+  // within what a GL viewport holds.
+  constexpr DWORD kMaxExtent = 1u << 15;
+  if (vp->Width == 0 || vp->Height == 0 || vp->Width > kMaxExtent || vp->Height > kMaxExtent ||
+      vp->X >= renderTarget_->width() || vp->Y >= renderTarget_->height() ||
+      !(vp->MinZ >= 0.f && vp->MaxZ <= 1.f && vp->MinZ <= vp->MaxZ))
     return D3DERR_INVALIDCALL;
   if (recording_) {
     recording_->mask().viewport = true;

@@ -225,6 +225,7 @@ class Device final : public IDirect3DDevice9 {
   ShaderKey key_{};
   bool keyValid_ = false;
   uint8_t lastPoints_ = 0;  // 0 no point list, 1 points, 2 point sprites
+  bool depthClamp_ = false;  // GL_DEPTH_CLAMP, on for pre-transformed vertices
   bool anisotropy_ = false;
   float maxAnisotropy_ = 1.f;
 

@@ -204,6 +204,7 @@ void Device::InitGl() {
   glGenBuffers(1, &userVbo_);
   glGenBuffers(1, &userIbo_);
   dirty_ = kDirtyAll;
+  depthClamp_ = false;
   samplerDirty_ = 0xffffffffu;
   for (uint32_t& v : uver_) ++v;
 }
@@ -418,6 +419,21 @@ ShaderKey Device::BuildKey(D3DPRIMITIVETYPE type) const {
     st.resultTemp = (t[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
     IDirect3DBaseTexture9* tex = state_.textures[s];
     st.texType = !tex ? 0 : tex->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
+    // An operation that reads a texture the stage does not have passes on
+    // the stage's incoming colour or alpha (D3DTA_CURRENT; at stage 0 the
+    // vertex colour, where the documented alpha default is the diffuse).
+    if (!tex) {
+      if (OperationReadsTexture(st.colorOp, st.colorArg0, st.colorArg1, st.colorArg2)) {
+        st.colorOp = D3DTOP_SELECTARG1;
+        st.colorArg1 = D3DTA_CURRENT;
+        st.colorArg0 = st.colorArg2 = 0;
+      }
+      if (OperationReadsTexture(st.alphaOp, st.alphaArg0, st.alphaArg1, st.alphaArg2)) {
+        st.alphaOp = D3DTOP_SELECTARG1;
+        st.alphaArg1 = D3DTA_CURRENT;
+        st.alphaArg0 = st.alphaArg2 = 0;
+      }
+    }
     const DWORD tci = t[D3DTSS_TEXCOORDINDEX];
     st.tciIndex = static_cast<uint8_t>(std::min<DWORD>(tci & 0xffff, 7));
     st.tciMode = l.pretransformed ? 0 : static_cast<uint8_t>(std::min<DWORD>((tci >> 16) & 0xffff, 4));
@@ -583,18 +599,27 @@ void Device::ApplyUniforms(Program& p) {
                 static_cast<float>(v.Height));
   }
   if (stale(kULights) && p.light >= 0) glUniform4fv(p.light, derived_.lightCount * 7, &derived_.lights[0][0]);
-  if (stale(kUMaterial) && p.material >= 0) {
-    glUniform4fv(p.material, 4, &state_.material.Diffuse.r);
+  // A program whose material colours all come from the vertex reads no
+  // material, but still the global ambient light.
+  if (stale(kUMaterial) && p.ambient >= 0) {
+    if (p.material >= 0) glUniform4fv(p.material, 4, &state_.material.Diffuse.r);
     float a[4];
     ColorToFloats(rs[D3DRS_AMBIENT], a);
     glUniform4fv(p.ambient, 1, a);
-    glUniform1f(p.power, state_.material.Power);
+    if (p.power >= 0) glUniform1f(p.power, state_.material.Power);
   }
   if (stale(kUFog)) {
     const D3DMATRIX& proj = state_.transforms[D3DTS_PROJECTION];
     // Eye-distance fog under a perspective projection, depth fog otherwise.
     const float useW = proj._34 != 0.f ? 1.f : 0.f;
-    const float f[4] = {AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]), useW};
+    const float end = AsFloat(rs[D3DRS_FOGEND]);
+    float start = AsFloat(rs[D3DRS_FOGSTART]);
+    // Linear fog that starts where it ends: the factor (end - d) / (end -
+    // start) is 0 at that distance and beyond, and 1 before it. A start a
+    // hair short of the end gives that without a division by zero, also
+    // where the distance interpolated over a face is off by a rounding.
+    if (start == end) start = end - std::max(std::fabs(end) * 0x1p-12f, 0x1p-20f);
+    const float f[4] = {start, end, AsFloat(rs[D3DRS_FOGDENSITY]), useW};
     glUniform4fv(p.fog, 1, f);
     float c[4];
     ColorToFloats(rs[D3DRS_FOGCOLOR], c);
@@ -660,9 +685,11 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
   renderTarget_->store()->Sync();  // pixels written through a lock
   if (dirty_ & kDirtyViewport) {
     const D3DVIEWPORT9& v = state_.viewport;
+    // A viewport may reach past the target; GL cuts off what falls outside.
     glViewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
                static_cast<GLsizei>(v.Height));
-    glDepthRange(v.MinZ, v.MaxZ);
+    // A depth range of zero is drawn as one of 0.001, as the platform does.
+    glDepthRange(v.MinZ, v.MaxZ == v.MinZ ? v.MinZ + 0.001f : v.MaxZ);
     dirty_ &= ~kDirtyViewport;
   }
   if (dirty_ & (kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster)) ApplyFixedState();
@@ -683,6 +710,13 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
         program_ = p;
         if (p) glUseProgram(p->id);
         ++g_counters.programSwitches;
+      }
+      // Pre-transformed vertices are not clipped by depth (the layer has no
+      // D3DPMISCCAPS_CLIPTLVERTS): their depth is clamped to the range.
+      if (k.pretransformed != depthClamp_) {
+        depthClamp_ = k.pretransformed;
+        if (depthClamp_) glEnable(GL_DEPTH_CLAMP);
+        else glDisable(GL_DEPTH_CLAMP);
       }
       dirty_ |= kDirtyClip;
     }
@@ -839,11 +873,14 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
 }
 
 HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
-  if ((Flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || (Count && !pRects))
-    return D3DERR_INVALIDCALL;
+  if (Flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
   const FormatInfo* df = depthStencil_ ? FindFormat(depthStencil_->format()) : nullptr;
   if ((Flags & D3DCLEAR_ZBUFFER) && !df) return D3DERR_INVALIDCALL;
   if ((Flags & D3DCLEAR_STENCIL) && !(df && df->stencil)) return D3DERR_INVALIDCALL;
+  // As the platform does: rectangles counted 0 clear nothing, a count
+  // without rectangles clears the whole viewport.
+  if (!Count && pRects) return D3D_OK;
+  if (!pRects) Count = 0;
   MakeCurrent();
   if (dirty_ & kDirtyTarget) ApplyTarget();
   renderTarget_->store()->Sync();
@@ -866,11 +903,13 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     mask |= GL_STENCIL_BUFFER_BIT;
   }
   if (!mask) return D3D_OK;
-  // The viewport bounds the clear, and so do each rectangle given and,
-  // while the scissor test is on, the scissor rectangle.
+  // The viewport (within the target) bounds the clear, and so do each
+  // rectangle given and, while the scissor test is on, the scissor
+  // rectangle.
   const D3DVIEWPORT9& v = state_.viewport;
   LONG vx0 = static_cast<LONG>(v.X), vy0 = static_cast<LONG>(v.Y);
-  LONG vx1 = vx0 + static_cast<LONG>(v.Width), vy1 = vy0 + static_cast<LONG>(v.Height);
+  LONG vx1 = static_cast<LONG>(std::min<DWORD>(v.X + v.Width, renderTarget_->width()));
+  LONG vy1 = static_cast<LONG>(std::min<DWORD>(v.Y + v.Height, renderTarget_->height()));
   if (state_.rs[D3DRS_SCISSORTESTENABLE]) {
     const RECT& r = state_.scissor;
     vx0 = std::max(vx0, r.left);

@@ -112,7 +112,9 @@ GLuint BufferStore::Sync(GLenum target) {
     glBindBuffer(target, gl_);
     glBufferData(target, size_, data_.get(), GL_DYNAMIC_DRAW);
     g_counters.vertexBytes += size_;
-    dirtyLo_ = dirtyHi_ = 0;
+    // A lock still open may write more before the next draw: what it
+    // covers stays to be sent.
+    if (!locks_) dirtyLo_ = dirtyHi_ = 0;
     orphan_ = false;
     return gl_;
   }
@@ -127,7 +129,7 @@ GLuint BufferStore::Sync(GLenum target) {
       glBufferSubData(target, dirtyLo_, dirtyHi_ - dirtyLo_, data_.get() + dirtyLo_);
       g_counters.vertexBytes += dirtyHi_ - dirtyLo_;
     }
-    dirtyLo_ = dirtyHi_ = 0;
+    if (!locks_) dirtyLo_ = dirtyHi_ = 0;
     orphan_ = false;
   }
   return gl_;
@@ -182,7 +184,8 @@ UINT IndexBuffer::MaxIndex() {
     UINT lo = 0;
     maxIndex_ = 0;
     if (count) IndexRange(store().data(), indexSize(), 0, count, &lo, &maxIndex_);
-    maxKnown_ = true;
+    // While a lock is open its writes may still raise it.
+    maxKnown_ = !store().locked();
   }
   return maxIndex_;
 }

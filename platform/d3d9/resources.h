@@ -80,6 +80,7 @@ class BufferStore {
   UINT size() const { return size_; }
   const uint8_t* data() const { return data_.get(); }
   GLuint name() const { return gl_; }
+  bool locked() const { return locks_ > 0; }
 
  private:
   std::unique_ptr<uint8_t[]> data_;

@@ -27,6 +27,20 @@ size_t ShaderKeyHash::operator()(const ShaderKey& k) const {
   return static_cast<size_t>(h);
 }
 
+bool OperationReadsTexture(DWORD op, DWORD arg0, DWORD arg1, DWORD arg2) {
+  auto reads = [](DWORD a) { return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+  switch (op) {
+    case D3DTOP_DISABLE: return false;
+    case D3DTOP_SELECTARG1: return reads(arg1);
+    case D3DTOP_SELECTARG2: return reads(arg2);
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM: return true;
+    case D3DTOP_MULTIPLYADD:
+    case D3DTOP_LERP: return reads(arg0) || reads(arg1) || reads(arg2);
+    default: return reads(arg1) || reads(arg2);
+  }
+}
+
 namespace {
 
 // Small formatting helper for the code writers.
@@ -41,15 +55,8 @@ std::string F(const char* fmt, ...) {
 }
 
 bool StageUsesTexture(const StageKey& s) {
-  auto reads = [](uint8_t a) { return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-  const bool color = reads(s.colorArg1) || reads(s.colorArg2) ||
-                     ((s.colorOp == D3DTOP_MULTIPLYADD || s.colorOp == D3DTOP_LERP) && reads(s.colorArg0)) ||
-                     s.colorOp == D3DTOP_BLENDTEXTUREALPHA || s.colorOp == D3DTOP_BLENDTEXTUREALPHAPM;
-  const bool alpha = s.alphaOp != D3DTOP_DISABLE &&
-                     (reads(s.alphaArg1) || reads(s.alphaArg2) ||
-                      ((s.alphaOp == D3DTOP_MULTIPLYADD || s.alphaOp == D3DTOP_LERP) && reads(s.alphaArg0)) ||
-                      s.alphaOp == D3DTOP_BLENDTEXTUREALPHA || s.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM);
-  return color || alpha;
+  return OperationReadsTexture(s.colorOp, s.colorArg0, s.colorArg1, s.colorArg2) ||
+         OperationReadsTexture(s.alphaOp, s.alphaArg0, s.alphaArg1, s.alphaArg2);
 }
 
 // Texture coordinates are needed when the stage samples a real texture.
@@ -351,20 +358,16 @@ std::string FragmentShaderSource(const ShaderKey& k) {
   s += "  vec4 cur = diffuse;\n  vec4 tmp = vec4(0.0);\n";
   for (int i = 0; i < k.numStages; ++i) {
     const StageKey& st = k.stage[i];
-    if (StageUsesTexture(st)) {
-      if (st.texType == 0) {
-        // No texture: opaque white in colour; in alpha the argument falls
-        // back to the diffuse alpha, as documented for the alpha arguments.
-        s += F("  vec4 t%d = vec4(1.0, 1.0, 1.0, diffuse.a);\n", i);
-      } else {
-        std::string tc = k.pointSprite ? std::string("vec4(gl_PointCoord, 0.0, 1.0)") : F("vTex%d", i);
-        const int count = st.ttff & 0x7f;
-        if ((st.ttff & 0x80) && count >= 2) {
-          static const char* kComp[] = {"x", "y", "z", "w"};
-          tc = F("(%s / %s.%s)", tc.c_str(), tc.c_str(), kComp[count - 1]);
-        }
-        s += F("  vec4 t%d = texture(uS%d, %s.%s);\n", i, i, tc.c_str(), st.texType == 2 ? "xyz" : "xy");
+    // Only stages with a texture read one: the key passes on the incoming
+    // colour where an operation would read a texture that is not there.
+    if (StageNeedsCoords(st)) {
+      std::string tc = k.pointSprite ? std::string("vec4(gl_PointCoord, 0.0, 1.0)") : F("vTex%d", i);
+      const int count = st.ttff & 0x7f;
+      if ((st.ttff & 0x80) && count >= 2) {
+        static const char* kComp[] = {"x", "y", "z", "w"};
+        tc = F("(%s / %s.%s)", tc.c_str(), tc.c_str(), kComp[count - 1]);
       }
+      s += F("  vec4 t%d = texture(uS%d, %s.%s);\n", i, i, tc.c_str(), st.texType == 2 ? "xyz" : "xy");
     }
     const std::string color = ColorOnlyOperation(st, i);
     std::string alpha;

@@ -19,7 +19,7 @@ struct StageKey {
   uint8_t colorOp, colorArg0, colorArg1, colorArg2;
   uint8_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
   uint8_t resultTemp;  // the stage writes the temporary register
-  uint8_t texType;     // 0 none (reads opaque white), 1 2D, 2 cube
+  uint8_t texType;     // 0 none (no operation reads it then), 1 2D, 2 cube
   uint8_t tciIndex;    // vertex texture coordinate set
   uint8_t tciMode;     // D3DTSS_TCI_* >> 16
   uint8_t ttff;        // coordinate count 0..4, 0x80 projected
@@ -84,6 +84,10 @@ class ShaderCache {
  private:
   std::unordered_map<ShaderKey, std::unique_ptr<Program>, ShaderKeyHash> programs_;
 };
+
+// Whether a texture operation reads its stage's texture, in an argument it
+// uses or through the texture's alpha as its blend factor.
+bool OperationReadsTexture(DWORD op, DWORD arg0, DWORD arg1, DWORD arg2);
 
 // The GLSL text of both stages (also used by tests to show a key's code).
 std::string VertexShaderSource(const ShaderKey& key);

@@ -7,12 +7,18 @@
 //   fog      = f C + (1 - f) Cfog with f linear, exp or exp2 of the depth.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "d3d9_fixture.h"
 
 namespace {
 
 D3DCOLORVALUE Col(float r, float g, float b, float a = 1.f) { return {r, g, b, a}; }
+
+D3DCOLORVALUE FromColorValue(D3DCOLOR c) {
+  const Rgba x = ToRgba(c);
+  return {x.r / 255.f, x.g / 255.f, x.b / 255.f, x.a / 255.f};
+}
 
 // A triangle facing the camera (normal (0, 0, -1)) whose corners lie on a
 // circle of radius r about the screen centre at depth z: every corner is
@@ -27,6 +33,18 @@ void CentreTriangle(IDirect3DDevice9* dev, float r, float z) {
   std::swap(v[1], v[2]);
   dev->SetFVF(kPosNormalFvf);
   EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+}
+
+// A perspective camera at the origin looking along +z, no lighting, fog on
+// in colour 0x0080ff.
+void FogCamera(IDirect3DDevice9* dev) {
+  const D3DMATRIX id = Identity(), proj = PerspectiveFovLH(1.5707964f, 1.f, 1.f, 200.f);
+  dev->SetTransform(D3DTS_WORLD, &id);
+  dev->SetTransform(D3DTS_VIEW, &id);
+  dev->SetTransform(D3DTS_PROJECTION, &proj);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  dev->SetRenderState(D3DRS_FOGCOLOR, 0xff0080ff);
 }
 
 void OrthoCamera(IDirect3DDevice9* dev) {
@@ -172,6 +190,98 @@ TEST_F(DeviceTest, MaterialSources) {
   }
 }
 
+// Every material colour may come from either vertex colour: Ca, Cd, Cs
+// and Ce are vertex colour 1 (the diffuse one) or 2 (the specular one) as
+// their source says, and the material's own colour when the source is the
+// material or names a colour the vertex does not have. Lit head-on (N.L and
+// N.H are 1), the colour is Ca (Ga + La) + Cd Ld + Ce + Cs Ls.
+TEST_F(DeviceTest, MaterialSourcesFromBothVertexColours) {
+  struct V {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR c[2];  // as many as the format has, diffuse first
+  };
+  OrthoCamera(dev_);
+  dev_->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+  dev_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+  auto draw = [&](DWORD colours, D3DCOLOR diffuse, D3DCOLOR specular) {
+    V v[3];
+    const float corner[3][2] = {{-8, 8}, {8, 8}, {0, -8}};
+    for (int i = 0; i < 3; ++i) {
+      v[i] = {corner[i][0], corner[i][1], 10, 0, 0, -1, {0, 0}};
+      int n = 0;
+      if (colours & D3DFVF_DIFFUSE) v[i].c[n++] = diffuse;
+      if (colours & D3DFVF_SPECULAR) v[i].c[n++] = specular;
+    }
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | colours;
+    dev_->SetFVF(fvf);
+    ClearTo(0xff000000);
+    const UINT stride = 24 + 4 * ((colours & D3DFVF_DIFFUSE ? 1 : 0) + (colours & D3DFVF_SPECULAR ? 1 : 0));
+    std::vector<uint8_t> bytes(3 * stride);
+    for (int i = 0; i < 3; ++i) std::memcpy(&bytes[i * stride], &v[i], stride);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, bytes.data(), stride), D3D_OK);
+  };
+
+  // Ambient from colour 1 and emissive from colour 2, a red and green
+  // vertex under white global ambient and no light: yellow.
+  {
+    D3DMATERIAL9 m{};
+    dev_->SetMaterial(&m);
+    dev_->SetRenderState(D3DRS_AMBIENT, 0xffffffff);
+    dev_->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+    dev_->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR2);
+    draw(D3DFVF_DIFFUSE | D3DFVF_SPECULAR, 0xffff0000, 0xff00ff00);
+    EXPECT_EQ(Pixel(32, 30) & 0xffffff, 0xffff00u);
+  }
+
+  const D3DCOLOR vd = 0xff996633, vs = 0xff3366cc;
+  D3DMATERIAL9 m{};
+  m.Ambient = Col(0.3f, 0.1f, 0.5f);
+  m.Diffuse = Col(0.1f, 0.4f, 0.2f);
+  m.Specular = Col(0.5f, 0.3f, 0.1f);
+  m.Emissive = Col(0.1f, 0.2f, 0.05f);
+  m.Power = 8.f;
+  dev_->SetMaterial(&m);
+  dev_->SetRenderState(D3DRS_AMBIENT, 0xff404040);
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_DIRECTIONAL;
+  l.Diffuse = Col(0.5f, 0.5f, 0.5f);
+  l.Specular = Col(0.4f, 0.4f, 0.4f);
+  l.Ambient = Col(0.25f, 0.25f, 0.25f);
+  l.Direction = {0.f, 0.f, 1.f};
+  dev_->SetLight(0, &l);
+  dev_->LightEnable(0, TRUE);
+  const float ga = 64 / 255.f;
+  const DWORD formats[] = {0, D3DFVF_DIFFUSE, D3DFVF_SPECULAR, D3DFVF_DIFFUSE | D3DFVF_SPECULAR};
+  const DWORD sources[] = {D3DMCS_MATERIAL, D3DMCS_COLOR1, D3DMCS_COLOR2};
+  for (DWORD colours : formats)
+    for (DWORD amb : sources)
+      for (DWORD dif : sources)
+        for (DWORD spe : sources)
+          for (DWORD emi : sources) {
+            dev_->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, amb);
+            dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, dif);
+            dev_->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, spe);
+            dev_->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, emi);
+            draw(colours, vd, vs);
+            auto pick = [&](DWORD src, const D3DCOLORVALUE& own) {
+              if (src == D3DMCS_COLOR1 && (colours & D3DFVF_DIFFUSE)) return FromColorValue(vd);
+              if (src == D3DMCS_COLOR2 && (colours & D3DFVF_SPECULAR)) return FromColorValue(vs);
+              return own;
+            };
+            const D3DCOLORVALUE ca = pick(amb, m.Ambient), cd = pick(dif, m.Diffuse), cs = pick(spe, m.Specular),
+                                ce = pick(emi, m.Emissive);
+            auto channel = [&](float a, float d, float s, float e) {
+              return std::fmin(a * (ga + 0.25f) + d * 0.5f + e, 1.f) + std::fmin(s * 0.4f, 1.f);
+            };
+            const Rgba want = Expect(channel(ca.r, cd.r, cs.r, ce.r), channel(ca.g, cd.g, cs.g, ce.g),
+                                     channel(ca.b, cd.b, cs.b, ce.b));
+            ASSERT_TRUE(Near(At(32, 30), want, 2)) << "colours " << colours << " sources: ambient " << amb
+                                                   << " diffuse " << dif << " specular " << spe << " emissive "
+                                                   << emi;
+          }
+}
+
 // At most eight lights shine at once: the enabled ones with the lowest
 // indices.
 TEST_F(DeviceTest, MoreThanEightLights) {
@@ -225,13 +335,7 @@ TEST_F(DeviceTest, FogModes) {
       {"vertex exp", false, D3DFOG_EXP, false},     {"vertex exp2", false, D3DFOG_EXP2, false},
       {"vertex range", false, D3DFOG_LINEAR, true},
   };
-  const D3DMATRIX id = Identity(), proj = PerspectiveFovLH(1.5707964f, 1.f, 1.f, 200.f);
-  dev_->SetTransform(D3DTS_WORLD, &id);
-  dev_->SetTransform(D3DTS_VIEW, &id);
-  dev_->SetTransform(D3DTS_PROJECTION, &proj);
-  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
-  dev_->SetRenderState(D3DRS_FOGCOLOR, 0xff0080ff);
+  FogCamera(dev_);
   dev_->SetRenderState(D3DRS_FOGSTART, Bits(start));
   dev_->SetRenderState(D3DRS_FOGEND, Bits(end));
   dev_->SetRenderState(D3DRS_FOGDENSITY, Bits(density));
@@ -257,6 +361,41 @@ TEST_F(DeviceTest, FogModes) {
                        tolerance))
           << c.name << " at " << z;
     }
+  }
+}
+
+// Linear fog whose start and end are the same distance: everything at or
+// beyond it is fogged (the factor is 0), everything nearer is not, in
+// table and in vertex fog. Three triangles side by side: nearer, at and
+// beyond that distance.
+TEST_F(DeviceTest, LinearFogStartingWhereItEnds) {
+  struct Case {
+    const char* name;
+    bool table;
+    float at;
+  } cases[] = {
+      {"table", true, 30.f},
+      {"vertex", false, 30.f},
+  };
+  FogCamera(dev_);
+  dev_->SetFVF(kPosColorFvf);
+  for (const Case& c : cases) {
+    dev_->SetRenderState(D3DRS_FOGTABLEMODE, c.table ? D3DFOG_LINEAR : D3DFOG_NONE);
+    dev_->SetRenderState(D3DRS_FOGVERTEXMODE, c.table ? D3DFOG_NONE : D3DFOG_LINEAR);
+    dev_->SetRenderState(D3DRS_FOGSTART, Bits(c.at));
+    dev_->SetRenderState(D3DRS_FOGEND, Bits(c.at));
+    ClearTo(0xff000000);
+    // Screen columns 8, 32 and 56: nearer, at, beyond.
+    const float depth[3] = {c.at * 0.5f, c.at, c.at * 1.5f};
+    for (int k = 0; k < 3; ++k) {
+      // A small triangle about the column's centre, flat at depth z.
+      const float z = depth[k];
+      const float cx = (static_cast<float>(8 + 24 * k) + 0.5f - 32.f) / 32.f * z, r = z * 0.05f;
+      const PosColor v[3] = {{cx, r, z, 0xffffffff}, {cx + r, -r, z, 0xffffffff}, {cx - r, -r, z, 0xffffffff}};
+      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+    }
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(Pixel(8 + 24 * k, 32) & 0xffffff, k == 0 ? 0xffffffu : 0x0080ffu) << c.name << ", triangle " << k;
   }
 }
 

@@ -2,6 +2,7 @@
 // blending, alpha test, clip planes, points.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "d3d9_fixture.h"
 
@@ -565,4 +566,124 @@ TEST_F(DeviceTest, UpdateSurfaceCopiesARectangle) {
   d->Release();
   src->Release();
   cell->Release();
+}
+
+// The layer reports no D3DPMISCCAPS_CLIPTLVERTS, so pre-transformed
+// vertices are not clipped against the depth range: a primitive with z
+// outside 0..1 is drawn with its depth clamped to the viewport's range,
+// vertex fog (the specular alpha) included. A second quad drawn with
+// D3DCMP_EQUAL at the clamped depth lands exactly where the first left it.
+TEST_F(DeviceTest, PretransformedDepthOutsideTheRange) {
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse, specular;
+  };
+  struct Case {
+    const char* name;
+    float minZ, maxZ, z;
+    float clampedZ;  // the quad's z that lands on the clamped depth
+    bool fog;
+  } cases[] = {
+      {"in front of the near plane", 0.f, 1.f, -0.5f, 0.f, false},
+      {"behind the far plane", 0.f, 1.f, 1.5f, 1.f, false},
+      {"in front, a narrower range", 0.25f, 0.75f, -2.f, 0.f, false},
+      {"behind, a narrower range", 0.25f, 0.75f, 3.f, 1.f, false},
+      {"vertex fog in front of the near plane", 0.f, 1.f, -0.5f, 0.f, true},
+  };
+  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+  auto quad = [&](float z, D3DCOLOR c) {
+    const V v[4] = {{-0.5f, -0.5f, z, 1, c, 0x80000000}, {7.5f, -0.5f, z, 1, c, 0x80000000},
+                    {-0.5f, 7.5f, z, 1, c, 0x80000000}, {7.5f, 7.5f, z, 1, c, 0x80000000}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, c.minZ, c.maxZ};
+    ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+    ClearTo(0xff000000);
+    dev_->SetRenderState(D3DRS_FOGENABLE, c.fog);
+    dev_->SetRenderState(D3DRS_FOGCOLOR, 0xff000000);
+    dev_->SetRenderState(D3DRS_FOGVERTEXMODE, c.fog ? D3DFOG_LINEAR : D3DFOG_NONE);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    quad(c.z, 0xffffffff);
+    if (c.fog) {
+      EXPECT_TRUE(Near(At(3, 3), Expect(128 / 255.f, 128 / 255.f, 128 / 255.f), 2));
+      continue;
+    }
+    EXPECT_EQ(Pixel(3, 3) & 0xffffff, 0xffffffu);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+    quad(c.clampedZ, 0xff00ff00);
+    EXPECT_EQ(Pixel(3, 3) & 0xffffff, 0x00ff00u);
+  }
+  dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
+// Viewports and clears at their edges: a viewport with MinZ equal to MaxZ
+// draws (as a depth range of 0.001); one larger than the render target is
+// taken as it is, and what falls outside the target is cut off; a Clear
+// with rectangles but a count of 0 clears nothing, one with a count but no
+// rectangles clears the whole viewport.
+TEST_F(DeviceTest, ViewportAndClearEdges) {
+  PixelSpace(dev_);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int x, y;
+    D3DCOLOR want;
+  } cases[] = {
+      {"depth range of zero at the front: z = 1 lies 0.001 deep", [&] {
+         const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.f, 0.f};
+         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+         dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0005f, 0), D3D_OK);
+         WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
+       }, 4, 4, 0x000000},
+      {"depth range of zero: the depth still follows z", [&] {
+         const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.5f, 0.5f};
+         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+         dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+         WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
+         WorldQuad(dev_, 0, 0, 8, 8, 0xff00ff00, 0.f);  // nearer by 0.001
+       }, 4, 4, 0x00ff00},
+      {"a viewport four times the target", [&] {
+         const D3DVIEWPORT9 vp = {0, 0, 2 * kSize, 2 * kSize, 0.f, 1.f};
+         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+         D3DVIEWPORT9 got{};
+         dev_->GetViewport(&got);
+         EXPECT_EQ(got.Width, 2 * kSize);
+         // The viewport's upper left quarter (and a little more) is the
+         // whole target: its units are two pixels now.
+         WorldQuad(dev_, 0, 0, 33, 33, 0xff00ff00);
+       }, 63, 63, 0x00ff00},
+      {"a viewport reaching past the target", [&] {
+         const D3DVIEWPORT9 vp = {32, 32, kSize, kSize, 0.f, 1.f};
+         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+         WorldQuad(dev_, 0, 0, 64, 64, 0xff00ff00);
+         EXPECT_EQ(Pixel(31, 31) & 0xffffff, 0u);
+       }, 63, 63, 0x00ff00},
+      {"a clear of the viewport larger than the target", [&] {
+         const D3DVIEWPORT9 vp = {16, 16, kSize, kSize, 0.f, 1.f};
+         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff00ff00, 1.f, 0), D3D_OK);
+         EXPECT_EQ(Pixel(15, 15) & 0xffffff, 0u);
+       }, 63, 63, 0x00ff00},
+      {"rectangles with a count of 0", [&] {
+         const D3DRECT r = {0, 0, 8, 8};
+         ASSERT_EQ(dev_->Clear(0, &r, D3DCLEAR_TARGET, 0xff00ff00, 1.f, 0), D3D_OK);
+       }, 40, 40, 0x000000},
+      {"a count without rectangles", [&] {
+         ASSERT_EQ(dev_->Clear(1, nullptr, D3DCLEAR_TARGET, 0xff00ff00, 1.f, 0), D3D_OK);
+       }, 40, 40, 0x00ff00},
+  };
+  for (const Case& c : cases) {
+    const D3DVIEWPORT9 full = {0, 0, kSize, kSize, 0.f, 1.f};
+    dev_->SetViewport(&full);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    ClearTo(0xff000000);
+    c.run();
+    EXPECT_EQ(Pixel(c.x, c.y) & 0xffffff, c.want) << c.name;
+  }
+  // A viewport that starts outside the target has no pixel on it.
+  const D3DVIEWPORT9 outside = {kSize, 0, 8, 8, 0.f, 1.f};
+  EXPECT_EQ(dev_->SetViewport(&outside), D3DERR_INVALIDCALL);
 }

@@ -56,7 +56,7 @@ TEST_F(DeviceTest, GetReturnsWhatWasSet) {
   D3DVIEWPORT9 vr;
   dev_->GetViewport(&vr);
   EXPECT_EQ(std::memcmp(&vp, &vr, sizeof vp), 0);
-  const D3DVIEWPORT9 bad = {60, 0, 10, 10, 0.f, 1.f};
+  const D3DVIEWPORT9 bad = {64, 0, 10, 10, 0.f, 1.f};  // starts beside the target
   EXPECT_EQ(dev_->SetViewport(&bad), D3DERR_INVALIDCALL);
   const float plane[4] = {1, 2, 3, 4};
   float pr[4];
@@ -272,29 +272,74 @@ TEST_F(DeviceTest, BadDrawsAndLocksFailWithoutHarm) {
   EXPECT_EQ(dev_->SetVertexShader(reinterpret_cast<IDirect3DVertexShader9*>(8)), D3DERR_INVALIDCALL);
 }
 
+namespace {
+
+// A dynamic buffer of four pre-transformed vertices, set as stream 0.
+IDirect3DVertexBuffer9* DynamicQuadBuffer(IDirect3DDevice9* dev) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  if (dev->CreateVertexBuffer(4 * sizeof(TlVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTlFvf, D3DPOOL_DEFAULT,
+                              &vb, nullptr) != D3D_OK)
+    return nullptr;
+  dev->SetFVF(kTlFvf);
+  dev->SetStreamSource(0, vb, 0, sizeof(TlVertex));
+  return vb;
+}
+
+// A strip over the pixels [x, x + 8) x [0, 8).
+void WriteQuad(TlVertex* v, float x, D3DCOLOR c) {
+  const float x0 = x - 0.5f, x1 = x0 + 8.f;
+  v[0] = {x0, -0.5f, 0.5f, 1, c};
+  v[1] = {x1, -0.5f, 0.5f, 1, c};
+  v[2] = {x0, 7.5f, 0.5f, 1, c};
+  v[3] = {x1, 7.5f, 0.5f, 1, c};
+}
+
+}  // namespace
+
 // Locked data of a dynamic buffer reaches the next draw, also after a
 // discarding lock while an earlier draw still uses the old contents.
 TEST_F(DeviceTest, DynamicBufferDiscardCycle) {
-  IDirect3DVertexBuffer9* vb = nullptr;
-  ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(TlVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTlFvf,
-                                     D3DPOOL_DEFAULT, &vb, nullptr),
-            D3D_OK);
-  dev_->SetFVF(kTlFvf);
-  dev_->SetStreamSource(0, vb, 0, sizeof(TlVertex));
+  IDirect3DVertexBuffer9* vb = DynamicQuadBuffer(dev_);
+  ASSERT_NE(vb, nullptr);
   ClearTo(0xff000000);
   for (int i = 0; i < 4; ++i) {
     TlVertex* v = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), D3DLOCK_DISCARD), D3D_OK);
-    const float x0 = 8.f * i - 0.5f, x1 = x0 + 8.f;
-    const D3DCOLOR c = 0xff000000u | (0x40u << (i % 3 * 8));
-    v[0] = {x0, -0.5f, 0.5f, 1, c};
-    v[1] = {x1, -0.5f, 0.5f, 1, c};
-    v[2] = {x0, 7.5f, 0.5f, 1, c};
-    v[3] = {x1, 7.5f, 0.5f, 1, c};
+    WriteQuad(v, 8.f * i, 0xff000000u | (0x40u << (i % 3 * 8)));
     vb->Unlock();
     ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
   }
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Pixel(8 * i + 4, 4), 0xff000000u | (0x40u << (i % 3 * 8))) << i;
   dev_->SetStreamSource(0, nullptr, 0, 0);
   vb->Release();
+}
+
+// A draw from a dynamic buffer whose lock is still open shows what has been
+// written into it so far: after a discarding lock the new data, and what
+// the same lock writes after one draw reaches the next one.
+TEST_F(DeviceTest, DrawWhileTheLockIsOpen) {
+  struct Case {
+    const char* name;
+    DWORD flags;
+  } cases[] = {{"discard", D3DLOCK_DISCARD}, {"no overwrite", D3DLOCK_NOOVERWRITE}, {"plain", 0}};
+  for (const Case& c : cases) {
+    IDirect3DVertexBuffer9* vb = DynamicQuadBuffer(dev_);
+    ASSERT_NE(vb, nullptr);
+    TlVertex* v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), D3DLOCK_DISCARD), D3D_OK);
+    WriteQuad(v, 0, 0xff0000ff);
+    vb->Unlock();
+    ClearTo(0xff000000);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);  // GL has the blue quad
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), c.flags), D3D_OK);
+    WriteQuad(v, 0, 0xffff0000);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4) & 0xffffff, 0xff0000u) << c.name << ", the first draw";
+    WriteQuad(v, 0, 0xff00ff00);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4) & 0xffffff, 0x00ff00u) << c.name << ", a write after a draw";
+    vb->Unlock();
+    dev_->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+  }
 }

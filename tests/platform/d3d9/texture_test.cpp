@@ -79,7 +79,7 @@ TEST_F(DeviceTest, TextureStageOperations) {
 }
 
 // Modifiers, a second stage reading the first, the temporary register,
-// and a stage without texture.
+// and a disabled first stage.
 TEST_F(DeviceTest, StageChainAndModifiers) {
   const D3DCOLOR tc = 0xff996633, tc2 = 0xff80c0ff, dc = 0x80ffffff;
   const V4 T = FromColor(tc), T2 = FromColor(tc2), D = FromColor(dc);
@@ -119,11 +119,6 @@ TEST_F(DeviceTest, StageChainAndModifiers) {
       {"disabled first stage shows the diffuse colour", [&] {
          dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
        }, Expect(D.r, D.g, D.b)},
-      {"no texture reads opaque white", [&] {
-         dev_->SetTexture(0, nullptr);
-         dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-         dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-       }, Expect(1, 1, 1)},
   };
   for (const Case& c : cases) {
     dev_->SetTexture(0, tex);
@@ -141,15 +136,79 @@ TEST_F(DeviceTest, StageChainAndModifiers) {
   tex2->Release();
 }
 
-// Without a texture the default alpha argument is the diffuse alpha: an
-// untextured vertex colour blends with its own alpha.
+// Without a texture the default stage shows the vertex colour as it is
+// (not modulated by itself) and blends with its own alpha.
 TEST_F(DeviceTest, UntexturedVertexAlphaBlends) {
   ClearTo(0xff000000);
   dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  TlQuad(0, 0, 4, 4, 0x40ffffff);
-  EXPECT_TRUE(Near(At(1, 1), Expect(0.25f, 0.25f, 0.25f), 2));
+  TlQuad(0, 0, 4, 4, 0x40ff8040);
+  EXPECT_TRUE(Near(At(1, 1), Expect(0.25f, 0.25f * 128 / 255.f, 0.25f * 64 / 255.f), 2));
+}
+
+// A stage whose operation reads the texture while no texture is set passes
+// on what comes into it: the result of the stage before (at stage 0 the
+// vertex colour, D3DTA_CURRENT's meaning there), in colour and in alpha.
+TEST_F(DeviceTest, StageWithoutTextureKeepsItsIncomingColour) {
+  RecreateDevice(D3DFMT_A8R8G8B8);  // the alpha results are kept
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    D3DCOLOR clear, vertex;
+    Rgba want;
+    bool alpha;  // the alpha channel is part of the result
+  } cases[] = {
+      {"select the texture, blended by its alpha over the target", [&] {
+         dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+         dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+         dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+       }, 0x80ff0000, 0x4000ff00, ToRgba(0x00bf4000), false},
+      {"the texture added to the vertex colour", [&] {
+         dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+         dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+       }, 0xff000000, 0xff402010, ToRgba(0xff402010), true},
+      {"blended by the texture's alpha", [&] {
+         dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xff00ff00);
+         dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);
+         dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+         dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+       }, 0xff000000, 0x80804020, ToRgba(0x80804020), true},
+      {"a second stage passes the first stage's result", [&] {
+         dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xff808080);
+         dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+         dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+         dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+         dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+       }, 0xff000000, 0xffff8040, Expect(128 / 255.f, 64 / 255.f, 32 / 255.f), false},
+      {"a second stage's alpha is the first stage's alpha", [&] {
+         dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x33000000);
+         dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+         dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+         dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+         dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+         dev_->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+       }, 0xff000000, 0xcc102030, ToRgba(0x33102030), true},
+  };
+  for (const Case& c : cases) {
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTexture(1, nullptr);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    for (DWORD s = 0; s < 2; ++s) {
+      dev_->SetTextureStageState(s, D3DTSS_COLOROP, s ? D3DTOP_DISABLE : D3DTOP_MODULATE);
+      dev_->SetTextureStageState(s, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(s, D3DTSS_COLORARG2, D3DTA_CURRENT);
+      dev_->SetTextureStageState(s, D3DTSS_ALPHAOP, s ? D3DTOP_DISABLE : D3DTOP_SELECTARG1);
+      dev_->SetTextureStageState(s, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+      dev_->SetTextureStageState(s, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    }
+    c.setup();
+    ClearTo(c.clear);
+    TlQuad(0, 0, 4, 4, c.vertex);
+    EXPECT_TRUE(Near(At(1, 1), c.want, 1, c.alpha)) << c.name;
+  }
 }
 
 // Every texture format the layer takes, uploaded and sampled.
