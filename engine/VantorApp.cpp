@@ -140,6 +140,7 @@ int CVantorApp::DrawFrame() {
       Render();
       m_pDevice->EndScene();
     }
+    VantorScript().BeforePresent(m_pDevice);
     m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
     VantorScript().AfterPresent();
     m_dwLastFrame = m_dwLoopTime;

@@ -193,6 +193,7 @@ bool CVantorScript::ParseScript(const std::string& text) {
 void CVantorScript::BeforeTick(HWND hWnd) {
   if (!m_bActive) return;
   ++m_dwTick;
+  m_bDumpDue = std::binary_search(m_Dumps.begin(), m_Dumps.end(), m_dwTick);
   if (!m_bFocused && !m_Events.empty()) {
     // Input counts only while a window of ours has the focus.
     platform_testing::GiveFocus(hWnd);
@@ -232,9 +233,18 @@ bool CVantorScript::SaveFrame(IDirect3DDevice9* pDevice) {
   return true;
 }
 
+void CVantorScript::BeforePresent(IDirect3DDevice9* pDevice) {
+  if (!m_bDumpDue || m_bFailed) return;
+  m_bDumpDue = false;
+  SaveFrame(pDevice);
+}
+
 bool CVantorScript::AfterFrame(IDirect3DDevice9* pDevice) {
   if (!m_bActive || m_bFailed) return m_bFailed;
-  if (std::binary_search(m_Dumps.begin(), m_Dumps.end(), m_dwTick) && !SaveFrame(pDevice)) return true;
+  if (m_bDumpDue) {
+    m_bDumpDue = false;
+    if (!SaveFrame(pDevice)) return true;
+  }
   return m_dwEnd != 0 && m_dwTick >= m_dwEnd;
 }
 

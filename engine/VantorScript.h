@@ -72,8 +72,12 @@ class CVantorScript {
 
   // Just before a logic tick: counts it and plays its script lines.
   void BeforeTick(HWND hWnd);
-  // After the frame that followed a tick: saves it when asked. True when
-  // the run ends now (its last tick, or a frame that could not be saved).
+  // The frame that follows a tick, drawn and about to be shown: saved when
+  // asked (a back buffer's pixels are undefined once it is presented).
+  void BeforePresent(IDirect3DDevice9* pDevice);
+  // After the frame that followed a tick: saves the last frame when none
+  // was drawn. True when the run ends now (its last tick, or a frame that
+  // could not be saved).
   bool AfterFrame(IDirect3DDevice9* pDevice);
   // After a pass of the loop that found no message: the clock's step.
   void AfterIdlePass();
@@ -96,6 +100,7 @@ class CVantorScript {
   std::vector<Event> m_Events;  // in tick order
   size_t m_uNext = 0;
   std::vector<DWORD> m_Dumps;
+  bool m_bDumpDue = false;  // this tick's frame is to be saved
   std::string m_DumpDir;
   DWORD m_dwEnd = 0;  // 0: no end
   DWORD m_dwTick = 0;

@@ -165,6 +165,7 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* pp) {
   const D3DVIEWPORT9 vp = {0, 0, pp->BackBufferWidth, pp->BackBufferHeight, 0.f, 1.f};
   InitDefaults(state_, vp);
   InitGl();
+  windowBackable_ = WindowBackable();
   // The frame starts black, as a new back buffer would.
   Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000, 1.f, 0);
   return D3D_OK;
@@ -309,23 +310,96 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   bb->Sync();
   int ww = 0, wh = 0;
   SDL_GL_GetDrawableSize(window_, &ww, &wh);
+  const GLint bw = static_cast<GLint>(pp_.BackBufferWidth), bh = static_cast<GLint>(pp_.BackBufferHeight);
+  const bool sameSize = bw == ww && bh == wh;
+  // A window that changed size takes the frame stretched from the texture.
+  if (bb->windowBacked() && !sameSize) LeaveWindow();
   if (ww > 0 && wh > 0) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ScratchFramebuffer());
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->gl(), 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const GLint bw = static_cast<GLint>(pp_.BackBufferWidth), bh = static_cast<GLint>(pp_.BackBufferHeight);
-    // The frame's first row is its top; the window's is its bottom. A
-    // window of another size shows the frame stretched over it.
-    const GLenum filter = (bw == ww && bh == wh) ? GL_NEAREST : GL_LINEAR;
-    glBlitFramebuffer(0, 0, bw, bh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, filter);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (!bb->windowBacked()) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, ScratchFramebuffer());
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->gl(), 0);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glDisable(GL_SCISSOR_TEST);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      // The frame's first row is its top; the window's is its bottom. A
+      // window of another size shows the frame stretched over it.
+      glBlitFramebuffer(0, 0, bw, bh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
     SDL_GL_SwapWindow(window_);
     ++g_counters.presents;
+    // From the next frame on a back buffer of the window's size is drawn
+    // straight into the window: no copy of the frame per present. (As on
+    // the platform, the back buffer's pixels after a present are undefined.)
+    // A window that is not shown keeps the texture: its framebuffer is
+    // read back only while it is on the screen.
+    if (sameSize && windowBackable_ && !bb->windowBacked() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN))
+      EnterWindow();
     dirty_ |= kDirtyTarget | kDirtyRaster;
   }
   return D3D_OK;
+}
+
+void Device::EnterWindow() {
+  backBuffer_->store()->SetWindowBacked(true);
+  CopyAutoDepth(true);
+}
+
+void Device::LeaveWindow() {
+  CopyAutoDepth(false);
+  backBuffer_->store()->PullFromWindow();
+}
+
+void Device::CopyAutoDepth(bool toWindow) {
+  if (!autoDepth_ || !autoDepth_->renderbuffer()) return;
+  const GLuint fbo = ScratchFramebuffer();
+  const GLenum side = toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+  glBindFramebuffer(side, fbo);
+  glFramebufferRenderbuffer(side, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, autoDepth_->renderbuffer());
+  // A framebuffer of depth and stencil only: no colour buffer to read or
+  // draw, or it is incomplete.
+  if (toWindow) glReadBuffer(GL_NONE);
+  else glDrawBuffer(GL_NONE);
+  glBindFramebuffer(toWindow ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xff);
+  const GLint w = static_cast<GLint>(pp_.BackBufferWidth), h = static_cast<GLint>(pp_.BackBufferHeight);
+  // Rows bottom-up in the window, as for the colour.
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+  glFramebufferRenderbuffer(side, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glBindFramebuffer(side, fbo);
+  if (toWindow) glReadBuffer(GL_COLOR_ATTACHMENT0);
+  else glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  dirty_ |= kDirtyTarget | kDirtyRaster | kDirtyDepth | kDirtyStencil;
+}
+
+bool Device::BackBufferInWindow() const { return backBuffer_ && backBuffer_->store()->windowBacked(); }
+
+bool Device::WindowBackable() {
+  // A real window (not the off-screen driver's), the picture turned by the
+  // clip origin, a back buffer the platform may discard at each present,
+  // and a window framebuffer whose formats are the back buffer's and its
+  // depth-stencil surface's.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) return false;
+  if (!(epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"))) return false;
+  if (pp_.SwapEffect != D3DSWAPEFFECT_DISCARD || pp_.MultiSampleType != D3DMULTISAMPLE_NONE) return false;
+  const D3DFORMAT depth = autoDepth_ ? autoDepth_->format() : D3DFMT_UNKNOWN;
+  if (depth != D3DFMT_D24S8 && depth != D3DFMT_D24X8) return false;
+  const bool alpha = pp_.BackBufferFormat == D3DFMT_A8R8G8B8;
+  if (!alpha && pp_.BackBufferFormat != D3DFMT_X8R8G8B8) return false;
+  GLint sizes[6] = {};
+  const GLenum attachment[6] = {GL_BACK_LEFT, GL_BACK_LEFT, GL_BACK_LEFT, GL_BACK_LEFT, GL_DEPTH, GL_STENCIL};
+  const GLenum what[6] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                          GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE};
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (int i = 0; i < 6; ++i) glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment[i], what[i], &sizes[i]);
+  dirty_ |= kDirtyTarget;
+  // Alpha: stored for A8R8G8B8; none for X8R8G8B8, whose alpha reads one.
+  return glGetError() == GL_NO_ERROR && sizes[0] == 8 && sizes[1] == 8 && sizes[2] == 8 &&
+         sizes[3] == (alpha ? 8 : 0) && sizes[4] == 24 && sizes[5] == 8;
 }
 
 // ---- Resources ------------------------------------------------------------------------
@@ -462,19 +536,36 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
   };
   if (!inside(sr, s->width(), s->height()) || !inside(dr, d->width(), d->height())) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  const GLuint sg = s->store()->Sync();
-  const GLuint dg = d->store()->Sync();
   GLuint fbos[2];
   glGenFramebuffers(2, fbos);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos[0]);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s->store()->glImageTarget(s->face()), sg,
-                         static_cast<GLint>(s->level()));
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos[1]);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, d->store()->glImageTarget(d->face()), dg,
-                         static_cast<GLint>(d->level()));
+  // Each side is a texture level, or the window for a back buffer drawn
+  // there, whose rows run bottom-up: its rectangle is turned over, and the
+  // blit turns the rows where one side runs the other way.
+  auto bind = [&](Surface* surface, GLenum side, GLuint fbo, RECT r, GLint box[4]) {
+    TextureStore* store = surface->store();
+    const GLuint name = store->Sync();
+    box[0] = r.left;
+    box[2] = r.right;
+    if (store->windowBacked()) {
+      glBindFramebuffer(side, 0);
+      if (side == GL_READ_FRAMEBUFFER) glReadBuffer(GL_BACK);
+      const LONG h = static_cast<LONG>(surface->height());
+      box[1] = h - r.top;
+      box[3] = h - r.bottom;
+    } else {
+      glBindFramebuffer(side, fbo);
+      glFramebufferTexture2D(side, GL_COLOR_ATTACHMENT0, store->glImageTarget(surface->face()), name,
+                             static_cast<GLint>(surface->level()));
+      box[1] = r.top;
+      box[3] = r.bottom;
+    }
+  };
+  GLint from[4], to[4];
+  bind(s, GL_READ_FRAMEBUFFER, fbos[0], sr, from);
+  bind(d, GL_DRAW_FRAMEBUFFER, fbos[1], dr, to);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
+  glBlitFramebuffer(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], GL_COLOR_BUFFER_BIT,
                     filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(2, fbos);
@@ -987,5 +1078,9 @@ void SetDeviceLost(IDirect3DDevice9* device, bool lost) {
 }
 
 DrawCounters ReadDrawCounters() { return d3d9::g_counters; }
+
+bool BackBufferInWindow(IDirect3DDevice9* device) {
+  return device && static_cast<d3d9::Device*>(device)->BackBufferInWindow();
+}
 
 }  // namespace platform_testing

@@ -32,11 +32,15 @@ class Device final : public IDirect3DDevice9 {
   void MakeCurrent();
   GLuint ScratchFramebuffer();
   void OnTextureDeleted(GLuint name);
+  // GL's framebuffer bindings, scissor or colour mask were changed outside
+  // the draw path: it sets them again before the next draw.
+  void OnFramebufferTouched() { dirty_ |= kDirtyTarget | kDirtyRaster; }
   void OnBufferDeleted(GLuint name);
   const D3DCAPS9& caps() const { return caps_; }
   StateRecord& state() { return state_; }
   bool recording() const { return recording_ != nullptr; }
   void SetLost(bool lost) { lost_ = lost; }
+  bool BackBufferInWindow() const;
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObj) override;
@@ -173,6 +177,18 @@ class Device final : public IDirect3DDevice9 {
   bool PrepareDraw(D3DPRIMITIVETYPE type);
   void ApplyFixedState();
   void ApplyTarget();
+  // Rows of the bound target run bottom-up (the window's framebuffer): the
+  // clip origin, the front face and the point-sprite origin turn with it.
+  void SetBottomUp(bool bottomUp);
+  // Whether the back buffer may live in the window's framebuffer.
+  bool WindowBackable();
+  // The back buffer moves into the window's framebuffer or out of it; the
+  // automatic depth-stencil surface's contents move with it.
+  void EnterWindow();
+  void LeaveWindow();
+  void CopyAutoDepth(bool toWindow);
+  // GL rectangle rows of a target rectangle's rows.
+  GLint TargetRow(LONG top, LONG height) const;
   void ApplyTextures();
   void ApplyUniforms(Program& p);
   void BindVertexLayout(GLuint buffer, uintptr_t offset, UINT stride);
@@ -227,6 +243,8 @@ class Device final : public IDirect3DDevice9 {
   uint8_t lastPoints_ = 0;  // 0 no point list, 1 points, 2 point sprites
   bool depthClamp_ = false;  // GL_DEPTH_CLAMP, on for pre-transformed vertices
   bool anisotropy_ = false;
+  bool bottomUp_ = false;        // the bound target's rows run bottom-up
+  bool windowBackable_ = false;  // decided when the device is made
   float maxAnisotropy_ = 1.f;
 
   // Values derived from the record for the shaders.

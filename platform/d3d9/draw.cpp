@@ -222,25 +222,57 @@ void Device::ReleaseGl() {
 }
 
 void Device::ApplyTarget() {
-  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   TextureStore* store = renderTarget_->store();
+  // The window's framebuffer holds the automatic depth-stencil surface's
+  // contents while the back buffer is drawn there: another depth-stencil
+  // surface with the back buffer, or the automatic one with another target,
+  // sends both back to their own storage.
+  if (backBuffer_->store()->windowBacked()) {
+    const bool leave = store == backBuffer_->store() ? depthStencil_ && depthStencil_ != autoDepth_
+                                                     : depthStencil_ == autoDepth_;
+    if (leave) LeaveWindow();
+  }
   const GLuint tex = store->Sync();
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, store->glImageTarget(renderTarget_->face()), tex,
-                         static_cast<GLint>(renderTarget_->level()));
-  GLuint rb = depthStencil_ ? depthStencil_->renderbuffer() : 0;
-  const FormatInfo* df = depthStencil_ ? FindFormat(depthStencil_->format()) : nullptr;
-  if (df && df->stencil) {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+  if (store->windowBacked()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SetBottomUp(true);
   } else {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, store->glImageTarget(renderTarget_->face()), tex,
+                           static_cast<GLint>(renderTarget_->level()));
+    GLuint rb = depthStencil_ ? depthStencil_->renderbuffer() : 0;
+    const FormatInfo* df = depthStencil_ ? FindFormat(depthStencil_->format()) : nullptr;
+    if (df && df->stencil) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    } else {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+    }
+    SetBottomUp(false);
   }
   // The colour texture may have been bound for sampling under another name.
   for (GLuint& b : boundTex_)
     if (b == tex) b = 0;
   dirty_ &= ~kDirtyTarget;
-  dirty_ |= kDirtyTextures;
+  // Depth and stencil tests follow whether a depth-stencil surface is bound.
+  dirty_ |= kDirtyTextures | kDirtyDepth | kDirtyStencil;
   ++g_counters.targetSwitches;
+}
+
+void Device::SetBottomUp(bool bottomUp) {
+  if (bottomUp == bottomUp_) return;
+  bottomUp_ = bottomUp;
+  // Direct3D's top row is the texture's first and the window's last: the
+  // window is drawn with GL's own lower-left origin (which turns the facing
+  // test with it), where the sprites' upper row is the other way round.
+  glClipControl(bottomUp ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, bottomUp ? GL_UPPER_LEFT : GL_LOWER_LEFT);
+  dirty_ |= kDirtyViewport | kDirtyRaster;
+}
+
+GLint Device::TargetRow(LONG top, LONG height) const {
+  if (!bottomUp_) return static_cast<GLint>(top);
+  return static_cast<GLint>(static_cast<LONG>(renderTarget_->height()) - top - height);
 }
 
 void Device::ApplyFixedState() {
@@ -266,8 +298,10 @@ void Device::ApplyFixedState() {
       glDisable(GL_BLEND);
     }
   }
+  // Without a depth-stencil surface nothing is tested (the window's
+  // framebuffer keeps a depth and stencil buffer of its own).
   if (dirty_ & kDirtyDepth) {
-    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
+    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_) {
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
       glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
@@ -277,7 +311,7 @@ void Device::ApplyFixedState() {
     }
   }
   if (dirty_ & kDirtyStencil) {
-    if (rs[D3DRS_STENCILENABLE]) {
+    if (rs[D3DRS_STENCILENABLE] && depthStencil_) {
       glEnable(GL_STENCIL_TEST);
       const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xff);
       const GLuint mask = rs[D3DRS_STENCILMASK];
@@ -305,8 +339,8 @@ void Device::ApplyFixedState() {
     if (rs[D3DRS_SCISSORTESTENABLE]) {
       const RECT& r = state_.scissor;
       glEnable(GL_SCISSOR_TEST);
-      glScissor(r.left, r.top, std::max(0, static_cast<int>(r.right - r.left)),
-                std::max(0, static_cast<int>(r.bottom - r.top)));
+      const LONG h = std::max<LONG>(0, r.bottom - r.top);
+      glScissor(r.left, TargetRow(r.top, h), std::max(0, static_cast<int>(r.right - r.left)), static_cast<GLsizei>(h));
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
@@ -686,8 +720,8 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
   if (dirty_ & kDirtyViewport) {
     const D3DVIEWPORT9& v = state_.viewport;
     // A viewport may reach past the target; GL cuts off what falls outside.
-    glViewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
-               static_cast<GLsizei>(v.Height));
+    glViewport(static_cast<GLint>(v.X), TargetRow(static_cast<LONG>(v.Y), static_cast<LONG>(v.Height)),
+               static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
     // A depth range of zero is drawn as one of 0.001, as the platform does.
     glDepthRange(v.MinZ, v.MaxZ == v.MinZ ? v.MinZ + 0.001f : v.MaxZ);
     dirty_ &= ~kDirtyViewport;
@@ -928,7 +962,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
       y1 = std::min(y1, pRects[i].y2);
     }
     if (x0 >= x1 || y0 >= y1) continue;
-    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glScissor(x0, TargetRow(y0, y1 - y0), x1 - x0, y1 - y0);
     glClear(mask);
   }
   if (Flags & D3DCLEAR_TARGET) renderTarget_->MarkRendered();

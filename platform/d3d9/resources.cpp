@@ -337,6 +337,29 @@ void CountUpload(const TextureStore::Level& lv) {
 
 }  // namespace
 
+namespace {
+
+// Copies the texture's top level to the window's framebuffer or back, turned
+// over (the window's rows run bottom-up); the device applies its state again
+// afterwards.
+void CopyWithWindow(Device* device, GLuint texture, UINT width, UINT height, bool toWindow) {
+  const GLuint scratch = device->ScratchFramebuffer();
+  glBindFramebuffer(toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, scratch);
+  glFramebufferTexture2D(toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         texture, 0);
+  glBindFramebuffer(toWindow ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, 0);
+  if (!toWindow) glReadBuffer(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const GLint w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glFramebufferTexture2D(toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         0, 0);
+  device->OnFramebufferTouched();
+}
+
+}  // namespace
+
 GLuint TextureStore::Sync() {
   const GLenum target = glTarget();
   if (!gl_) {
@@ -360,6 +383,7 @@ GLuint TextureStore::Sync() {
   } else if (anyDirty_) {
     BindForUpload(target, gl_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    bool top = false;
     for (UINT f = 0; f < faces_; ++f)
       for (UINT l = 0; l < levelCount_; ++l) {
         Level& lv = level(f, l);
@@ -368,8 +392,13 @@ GLuint TextureStore::Sync() {
                         static_cast<GLsizei>(lv.height), format_->glFormat, format_->glType, lv.data.get());
         CountUpload(lv);
         lv.cpuDirty = false;
+        top = top || (f == 0 && l == 0);
       }
     anyDirty_ = false;
+    // A lock or a DC wrote the window's pixels: they go on to the window.
+    if (windowBacked_ && top) {
+      CopyWithWindow(device_, gl_, level(0, 0).width, level(0, 0).height, true);
+    }
   } else {
     if (!mipsStale_ && glBaseLevel_ == firstLevel_) return gl_;
     BindForUpload(target, gl_);
@@ -409,15 +438,43 @@ void TextureStore::ReadBack(UINT face, UINT lvl) {
   device_->MakeCurrent();
   GLint prevRead = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->ScratchFramebuffer());
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, glImageTarget(face), gl_,
-                         static_cast<GLint>(lvl));
+  const bool window = windowBacked_ && face == 0 && lvl == 0;
+  if (window) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+  } else {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->ScratchFramebuffer());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, glImageTarget(face), gl_,
+                           static_cast<GLint>(lvl));
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, static_cast<GLsizei>(l.width), static_cast<GLsizei>(l.height), format_->glFormat,
                format_->glType, l.data.get());
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  if (window) {
+    // The window's rows run bottom-up.
+    std::vector<uint8_t> row(l.pitch);
+    for (UINT y = 0; y < l.height / 2; ++y) {
+      uint8_t* a = l.data.get() + static_cast<size_t>(y) * l.pitch;
+      uint8_t* b = l.data.get() + static_cast<size_t>(l.height - 1 - y) * l.pitch;
+      std::memcpy(row.data(), a, l.pitch);
+      std::memcpy(a, b, l.pitch);
+      std::memcpy(b, row.data(), l.pitch);
+    }
+  } else {
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(prevRead));
   l.gpuNewer = false;
+}
+
+
+void TextureStore::PullFromWindow() {
+  if (!windowBacked_) return;
+  device_->MakeCurrent();
+  Sync();
+  Level& l = level(0, 0);
+  CopyWithWindow(device_, gl_, l.width, l.height, false);
+  windowBacked_ = false;
 }
 
 // ---- Textures --------------------------------------------------------------------

@@ -211,6 +211,14 @@ class TextureStore {
   UINT firstLevel() const { return firstLevel_; }
   void SetFirstLevel(UINT level) { firstLevel_ = level; }
 
+  // The back buffer drawn straight into the window: its pixels live in the
+  // window's framebuffer (rows bottom-up), the texture only carries what a
+  // lock or a DC writes on its way there. Set and cleared by the device.
+  bool windowBacked() const { return windowBacked_; }
+  void SetWindowBacked(bool on) { windowBacked_ = on; }
+  // The window's pixels into the texture (leaving the window).
+  void PullFromWindow();
+
   const FormatInfo* format() const { return format_; }
   DWORD usage() const { return usage_; }
   D3DPOOL pool() const { return pool_; }
@@ -230,6 +238,7 @@ class TextureStore {
   UINT firstLevel_ = 0, glBaseLevel_ = 0;
   bool anyDirty_ = false;
   bool mipsStale_ = false;
+  bool windowBacked_ = false;
 };
 
 // What 2D and cube textures share: their storage, their level surfaces

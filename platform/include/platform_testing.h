@@ -75,6 +75,9 @@ struct DrawCounters {
 };
 DrawCounters ReadDrawCounters();
 
+// Whether the device draws its back buffer straight into its window.
+bool BackBufferInWindow(IDirect3DDevice9* device);
+
 }  // namespace platform_testing
 
 // ==== Keyboard and mouse (platform/dinput) ====================================

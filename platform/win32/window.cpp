@@ -127,6 +127,10 @@ bool EnsureVideo() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (!HasDisplay() && !(driver && *driver)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // A window's own framebuffer has the depth and stencil a device needs, so
+  // that a device can draw its back buffer straight into the window.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   // Every window may carry a GL context. Loaded once here, the GL library
   // stays for the process instead of being loaded and unloaded again
   // whenever the last window goes; without GL, windows open without it.

@@ -2,12 +2,42 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "platform_testing.h"
+#include "sdl_on_xvfb.h"
 
 namespace {
 
 LRESULT CALLBACK TestWndProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// KORRIN_D3D9_IN_WINDOW=1: the devices draw on a private X server, into
+// shown windows of their back buffer's size, where a back buffer lives in
+// the window's own framebuffer from its first present on. Every test of the
+// program then runs its frames through that path.
+bool InWindow() {
+  const char* v = std::getenv("KORRIN_D3D9_IN_WINDOW");
+  return v && *v == '1';
+}
+
+class OnXvfb : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<testsupport::Xvfb>(640, 480);
+    const std::string why = testsupport::SdlOnXvfb(*server_);
+    if (!why.empty()) std::fprintf(stderr, "KORRIN_D3D9_IN_WINDOW: %s\n", why.c_str());
+  }
+  void TearDown() override { server_.reset(); }
+
+ private:
+  std::unique_ptr<testsupport::Xvfb> server_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_onXvfb =
+    InWindow() ? ::testing::AddGlobalTestEnvironment(new OnXvfb) : nullptr;
 
 HWND MakeWindow() {
   static bool registered = false;
@@ -18,8 +48,8 @@ HWND MakeWindow() {
     RegisterClassA(&wc);
     registered = true;
   }
-  return CreateWindowExA(0, "d3d9test", "d3d9test", WS_POPUP, 0, 0, DeviceTest::kSize, DeviceTest::kSize, nullptr,
-                         nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, "d3d9test", "d3d9test", WS_POPUP | (InWindow() ? WS_VISIBLE : 0), 0, 0, DeviceTest::kSize,
+                         DeviceTest::kSize, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -105,8 +135,21 @@ void DeviceTest::RecreateDevice(D3DFORMAT format) {
 
 HRESULT DeviceTest::MakeDevice(D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** out) {
   pp->hDeviceWindow = window_;
-  return d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, pp,
-                            out);
+  const HRESULT hr =
+      d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, pp, out);
+  // In a window the back buffer moves into the window's framebuffer at the
+  // first present (for the back buffers the window can hold): the tests
+  // then draw and read there.
+  if (SUCCEEDED(hr) && InWindow()) {
+    (*out)->Present(nullptr, nullptr, nullptr, nullptr);
+    const bool fits = pp->BackBufferWidth == kSize && pp->BackBufferHeight == kSize &&
+                      pp->SwapEffect == D3DSWAPEFFECT_DISCARD &&
+                      (pp->BackBufferFormat == D3DFMT_X8R8G8B8 || pp->BackBufferFormat == D3DFMT_A8R8G8B8) &&
+                      (!pp->EnableAutoDepthStencil || pp->AutoDepthStencilFormat == D3DFMT_D24S8);
+    if (fits && pp->BackBufferFormat == D3DFMT_X8R8G8B8)
+      EXPECT_TRUE(platform_testing::BackBufferInWindow(*out)) << "the back buffer stayed in its texture";
+  }
+  return hr;
 }
 
 void DeviceTest::TearDown() {

@@ -131,14 +131,14 @@ TEST_P(FullScreenWithoutWindowManager, CoversTheScreenWithTheWholeBackBuffer) {
 
   const LONG w = size.width, h = size.height;
   const D3DRECT quarters[4] = {{0, 0, w / 2, h / 2}, {w / 2, 0, w, h / 2}, {w / 2, h / 2, w, h}, {0, h / 2, w / 2, h}};
-  for (int q = 0; q < 4; ++q) ASSERT_EQ(dev->Clear(1, &quarters[q], D3DCLEAR_TARGET, kQuarters[q], 1.f, 0), D3D_OK);
   const Geometry screen{0, 0, kScreenW, kScreenH};
   unsigned long shown[4] = {};
-  // Frames are presented until the server shows the last one (or it
-  // plainly never will).
+  // Frames are drawn and presented until the server shows the last one (or
+  // it plainly never will); a discarded back buffer is drawn anew each time.
   const bool covered = WaitFor([&] {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    for (int q = 0; q < 4; ++q) EXPECT_EQ(dev->Clear(1, &quarters[q], D3DCLEAR_TARGET, kQuarters[q], 1.f, 0), D3D_OK);
     dev->Present(nullptr, nullptr, nullptr, nullptr);
     XSync(dpy_, False);
     const bool even = ScreenQuarters(dpy_, shown);

@@ -468,6 +468,54 @@ TEST_F(DeviceTest, RenderToTextureOrientation) {
   rt->Release();
 }
 
+// StretchRect between the back buffer and a render target keeps the rows
+// the right way up both ways, whole or in part, scaled or not.
+TEST_F(DeviceTest, StretchRectBetweenBackBufferAndTarget) {
+  IDirect3DSurface9 *rt = nullptr, *back = nullptr;
+  ASSERT_EQ(dev_->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+  dev_->GetRenderTarget(0, &back);
+  dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  ClearTo(0xff0000ff);
+  TlQuad(0, 0, kSize, 8, 0xffff0000);  // the top eight rows red
+  const RECT top = {0, 0, 16, 16};
+  ASSERT_EQ(dev_->StretchRect(back, &top, rt, nullptr, D3DTEXF_NONE), D3D_OK);
+  EXPECT_EQ(TargetPixel(rt, 3, 2) & 0xffffff, 0xff0000u);
+  EXPECT_EQ(TargetPixel(rt, 3, 12) & 0xffffff, 0x0000ffu);
+  // Back, scaled up into the lower right of the frame.
+  ClearTo(0xff000000);
+  const RECT lowerRight = {32, 32, 64, 64};
+  ASSERT_EQ(dev_->StretchRect(rt, nullptr, back, &lowerRight, D3DTEXF_NONE), D3D_OK);
+  EXPECT_EQ(Pixel(40, 36) & 0xffffff, 0xff0000u);
+  EXPECT_EQ(Pixel(40, 60) & 0xffffff, 0x0000ffu);
+  EXPECT_EQ(Pixel(20, 20) & 0xffffff, 0u);
+  back->Release();
+  rt->Release();
+}
+
+// The automatic depth-stencil surface keeps its contents whichever colour
+// target it is drawn with.
+TEST_F(DeviceTest, AutomaticDepthIsSharedWithOtherTargets) {
+  IDirect3DSurface9 *rt = nullptr, *back = nullptr;
+  ASSERT_EQ(dev_->CreateRenderTarget(kSize, kSize, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr),
+            D3D_OK);
+  dev_->GetRenderTarget(0, &back);
+  dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  ClearTo(0xff000000);  // depth 1
+  TlQuad(0, 0, 32, kSize, 0xffffffff, 0.5f);  // the left half at depth 0.5
+  dev_->SetRenderTarget(0, rt);
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+  TlQuad(0, 0, kSize, kSize, 0xffff0000, 0.7f);  // behind the left half only
+  EXPECT_EQ(TargetPixel(rt, 10, 10) & 0xffffff, 0u);
+  EXPECT_EQ(TargetPixel(rt, 50, 10) & 0xffffff, 0xff0000u);
+  // What the other target wrote holds with the back buffer again.
+  dev_->SetRenderTarget(0, back);
+  TlQuad(0, 0, kSize, kSize, 0xff00ff00, 0.8f);
+  EXPECT_EQ(Pixel(10, 10) & 0xffffff, 0xffffffu);
+  EXPECT_EQ(Pixel(50, 10) & 0xffffff, 0u);
+  back->Release();
+  rt->Release();
+}
+
 // With a lockable back buffer a lock reads and writes the frame's pixels.
 TEST_F(DeviceTest, BackBufferLockReadsAndWrites) {
   ClearTo(0xff123456);
