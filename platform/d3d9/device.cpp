@@ -315,17 +315,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   // A window that changed size takes the frame stretched from the texture.
   if (bb->windowBacked() && !sameSize) LeaveWindow();
   if (ww > 0 && wh > 0) {
-    if (!bb->windowBacked()) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, ScratchFramebuffer());
-      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->gl(), 0);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glDisable(GL_SCISSOR_TEST);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      // The frame's first row is its top; the window's is its bottom. A
-      // window of another size shows the frame stretched over it.
-      glBlitFramebuffer(0, 0, bw, bh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    }
+    // A window of another size shows the frame stretched over it.
+    if (!bb->windowBacked()) CopyWithWindow(bb->gl(), pp_.BackBufferWidth, pp_.BackBufferHeight, true, ww, wh);
     SDL_GL_SwapWindow(window_);
     ++g_counters.presents;
     // From the next frame on a back buffer of the window's size is drawn
@@ -338,6 +329,27 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     dirty_ |= kDirtyTarget | kDirtyRaster;
   }
   return D3D_OK;
+}
+
+void Device::CopyWithWindow(GLuint texture, UINT width, UINT height, bool toWindow, int windowWidth,
+                            int windowHeight) {
+  const GLint w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+  const GLint ww = windowWidth > 0 ? windowWidth : w, wh = windowHeight > 0 ? windowHeight : h;
+  const GLenum side = toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+  glBindFramebuffer(side, ScratchFramebuffer());
+  glFramebufferTexture2D(side, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(toWindow ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, 0);
+  if (!toWindow) glReadBuffer(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // The texture's first row is the top; the window's is its bottom.
+  const GLenum filter = ww == w && wh == h ? GL_NEAREST : GL_LINEAR;
+  if (toWindow)
+    glBlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, filter);
+  else
+    glBlitFramebuffer(0, wh, ww, 0, 0, 0, w, h, GL_COLOR_BUFFER_BIT, filter);
+  glFramebufferTexture2D(side, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  OnFramebufferTouched();
 }
 
 void Device::EnterWindow() {

@@ -35,6 +35,11 @@ class Device final : public IDirect3DDevice9 {
   // GL's framebuffer bindings, scissor or colour mask were changed outside
   // the draw path: it sets them again before the next draw.
   void OnFramebufferTouched() { dirty_ |= kDirtyTarget | kDirtyRaster; }
+  // Copies a texture's top level to the window's framebuffer or back, rows
+  // turned over (the window's run bottom-up); stretched over a window of
+  // another size (0: the texture's).
+  void CopyWithWindow(GLuint texture, UINT width, UINT height, bool toWindow, int windowWidth = 0,
+                      int windowHeight = 0);
   void OnBufferDeleted(GLuint name);
   const D3DCAPS9& caps() const { return caps_; }
   StateRecord& state() { return state_; }

@@ -337,28 +337,6 @@ void CountUpload(const TextureStore::Level& lv) {
 
 }  // namespace
 
-namespace {
-
-// Copies the texture's top level to the window's framebuffer or back, turned
-// over (the window's rows run bottom-up); the device applies its state again
-// afterwards.
-void CopyWithWindow(Device* device, GLuint texture, UINT width, UINT height, bool toWindow) {
-  const GLuint scratch = device->ScratchFramebuffer();
-  glBindFramebuffer(toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, scratch);
-  glFramebufferTexture2D(toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                         texture, 0);
-  glBindFramebuffer(toWindow ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, 0);
-  if (!toWindow) glReadBuffer(GL_BACK);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const GLint w = static_cast<GLint>(width), h = static_cast<GLint>(height);
-  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glFramebufferTexture2D(toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                         0, 0);
-  device->OnFramebufferTouched();
-}
-
-}  // namespace
 
 GLuint TextureStore::Sync() {
   const GLenum target = glTarget();
@@ -397,7 +375,7 @@ GLuint TextureStore::Sync() {
     anyDirty_ = false;
     // A lock or a DC wrote the window's pixels: they go on to the window.
     if (windowBacked_ && top) {
-      CopyWithWindow(device_, gl_, level(0, 0).width, level(0, 0).height, true);
+      device_->CopyWithWindow(gl_, level(0, 0).width, level(0, 0).height, true);
     }
   } else {
     if (!mipsStale_ && glBaseLevel_ == firstLevel_) return gl_;
@@ -473,7 +451,7 @@ void TextureStore::PullFromWindow() {
   device_->MakeCurrent();
   Sync();
   Level& l = level(0, 0);
-  CopyWithWindow(device_, gl_, l.width, l.height, false);
+  device_->CopyWithWindow(gl_, l.width, l.height, false);
   windowBacked_ = false;
 }
 

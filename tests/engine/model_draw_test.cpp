@@ -72,6 +72,21 @@ class ModelDraw : public SharedDeviceTest<::testing::Test> {
     root.Add(upper);
     return Write(dir_, "bar.x", {root});
   }
+  // The plain bar in one colour from a texture of the given manager: an
+  // opaque textured model.
+  void LoadTexturedBar(CVantorTextures& textures, CVantorModel& m) {
+    ASSERT_TRUE(image_bytes::WriteFile(dir_.File("t.bmp"),
+                                       image_bytes::Bmp24(2, 2, std::vector<uint32_t>(4, 0xFF204080u))));
+    ASSERT_EQ(textures.Initialize(dev(), 2), VNT_OK);
+    ASSERT_EQ(textures.Add(dir_.File("t.bmp").c_str(), "t", 0, 2, 1, 1, 3, 0), VNT_OK);
+    Mesh bar = Bar(false);
+    for (size_t i = 0; i < bar.positions.size(); ++i) bar.uv.push_back({0.5f, 0.5f});
+    bar.materials = {{1, 1, 1, "t"}};
+    xw::Node root = modeltest::Frame("Root", Identity());
+    root.Add(bar.Node());
+    Load(m, dev(), Write(dir_, "tbar.x", {root}), 0, nullptr, &textures);
+    m.Update();
+  }
   testsupport::TempDir dir_;
 };
 
@@ -211,20 +226,10 @@ TEST_F(ModelDraw, SkyBoxStaysAroundTheEyeAndRestoresStates) {
 // model it fills exactly what the model leaves, the picture of drawing it
 // first; the depth function the caller had comes back.
 TEST_F(ModelDraw, SkyBoxDrawnLastFillsWhatNothingNearerCovers) {
-  testsupport::TempDir texdir;
-  ASSERT_TRUE(image_bytes::WriteFile(texdir.File("t.bmp"),
-                                     image_bytes::Bmp24(2, 2, std::vector<uint32_t>(4, 0xFF204080u))));
   CVantorTextures textures;
-  ASSERT_EQ(textures.Initialize(dev(), 2), VNT_OK);
-  ASSERT_EQ(textures.Add(texdir.File("t.bmp").c_str(), "t", 0, 2, 1, 1, 3, 0), VNT_OK);
-  Mesh bar = Bar(false);
-  for (size_t i = 0; i < bar.positions.size(); ++i) bar.uv.push_back({0.5f, 0.5f});
-  bar.materials = {{1, 1, 1, "t"}};
-  xw::Node barRoot = modeltest::Frame("Root", Identity());
-  barRoot.Add(bar.Node());
   CVantorModel m;
-  Load(m, dev(), Write(dir_, "tbar.x", {barRoot}), 0, nullptr, &textures);
-  m.Update();
+  LoadTexturedBar(textures, m);
+  if (HasFatalFailure()) return;
   Mesh box = Box("Sky", {-50, -50, -50}, {50, 50, 50});
   for (auto& f : box.faces) std::swap(f[1], f[2]);
   xw::Node skyRoot = modeltest::Frame("Root", Identity());
@@ -295,20 +300,10 @@ TEST_F(ModelDraw, SkyBoxMirrorsItsPictureBeyondItsEdges) {
 }
 
 TEST_F(ModelDraw, AdditiveTexturedAndInvisible) {
-  testsupport::TempDir texdir;
-  ASSERT_TRUE(image_bytes::WriteFile(texdir.File("t.bmp"),
-                                     image_bytes::Bmp24(2, 2, std::vector<uint32_t>(4, 0xFF204080u))));
   CVantorTextures textures;
-  ASSERT_EQ(textures.Initialize(dev(), 2), VNT_OK);
-  ASSERT_EQ(textures.Add(texdir.File("t.bmp").c_str(), "t", 0, 2, 1, 1, 3, 0), VNT_OK);
-  Mesh bar = Bar(false);
-  for (size_t i = 0; i < bar.positions.size(); ++i) bar.uv.push_back({0.5f, 0.5f});
-  bar.materials = {{1, 1, 1, "t"}};
-  xw::Node root = modeltest::Frame("Root", Identity());
-  root.Add(bar.Node());
   CVantorModel m;
-  Load(m, dev(), Write(dir_, "tbar.x", {root}), 0, nullptr, &textures);
-  m.Update();
+  LoadTexturedBar(textures, m);
+  if (HasFatalFailure()) return;
   auto centre = [&](D3DCOLOR clear) {
     device_->Clear(clear);
     dev()->BeginScene();
