@@ -146,8 +146,9 @@ HRESULT DeviceTest::MakeDevice(D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** out
                       pp->SwapEffect == D3DSWAPEFFECT_DISCARD &&
                       (pp->BackBufferFormat == D3DFMT_X8R8G8B8 || pp->BackBufferFormat == D3DFMT_A8R8G8B8) &&
                       (!pp->EnableAutoDepthStencil || pp->AutoDepthStencilFormat == D3DFMT_D24S8);
-    if (fits && pp->BackBufferFormat == D3DFMT_X8R8G8B8)
+    if (fits && pp->BackBufferFormat == D3DFMT_X8R8G8B8) {
       EXPECT_TRUE(platform_testing::BackBufferInWindow(*out)) << "the back buffer stayed in its texture";
+    }
   }
   return hr;
 }
