@@ -550,12 +550,15 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
   MakeCurrent();
   GLuint fbos[2];
   glGenFramebuffers(2, fbos);
+  // Both sides are brought up to date before either is bound: a back
+  // buffer in the window takes what a lock wrote through a copy that binds
+  // framebuffers of its own.
+  const GLuint names[2] = {s->store()->Sync(), d->store()->Sync()};
   // Each side is a texture level, or the window for a back buffer drawn
   // there, whose rows run bottom-up: its rectangle is turned over, and the
   // blit turns the rows where one side runs the other way.
-  auto bind = [&](Surface* surface, GLenum side, GLuint fbo, RECT r, GLint box[4]) {
+  auto bind = [&](Surface* surface, GLuint name, GLenum side, GLuint fbo, RECT r, GLint box[4]) {
     TextureStore* store = surface->store();
-    const GLuint name = store->Sync();
     box[0] = r.left;
     box[2] = r.right;
     if (store->windowBacked()) {
@@ -573,8 +576,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
     }
   };
   GLint from[4], to[4];
-  bind(s, GL_READ_FRAMEBUFFER, fbos[0], sr, from);
-  bind(d, GL_DRAW_FRAMEBUFFER, fbos[1], dr, to);
+  bind(s, names[0], GL_READ_FRAMEBUFFER, fbos[0], sr, from);
+  bind(d, names[1], GL_DRAW_FRAMEBUFFER, fbos[1], dr, to);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBlitFramebuffer(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], GL_COLOR_BUFFER_BIT,
