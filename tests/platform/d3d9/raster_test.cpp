@@ -376,6 +376,106 @@ TEST_F(DeviceTest, AlphaTest) {
   }
 }
 
+// A draw that writes no colour (colour writes off, or blending that keeps
+// the target) still runs the alpha test on the colour it would have made:
+// only the pixels that pass write depth.
+TEST_F(DeviceTest, DrawWithoutColourKeepsItsAlphaTest) {
+  struct Case {
+    const char* name;
+    D3DRENDERSTATETYPE state;
+    DWORD value, restore;
+  } cases[] = {
+      {"colour writes off", D3DRS_COLORWRITEENABLE, 0, 0xf},
+      {"blending that keeps the target", D3DRS_SRCBLEND, D3DBLEND_ZERO, D3DBLEND_ONE},
+  };
+  // Opaque on the left, clear on the right; the vertices are opaque.
+  IDirect3DTexture9* t = SolidTexture(2, 1, {0xffffffff, 0x00ffffff});
+  ASSERT_NE(t, nullptr);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  dev_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearTo(0xff000000);
+    dev_->SetTexture(0, t);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.state == D3DRS_SRCBLEND);
+    dev_->SetRenderState(c.state, c.value);
+    TlTexQuad(0, 0, 64, 64, 0xffffffff, 0.2f);
+    dev_->SetRenderState(c.state, c.restore);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    dev_->SetTexture(0, nullptr);
+    EXPECT_EQ(Pixel(16, 32) & 0xffffff, 0u) << "no colour written";
+    TlQuad(0, 0, 64, 64, 0xff00ff00, 0.5f);
+    EXPECT_EQ(Pixel(16, 32) & 0xffffff, 0u) << "where the texture was opaque, depth was written";
+    EXPECT_EQ(Pixel(48, 32) & 0xffffff, 0x00ff00u) << "where it was clear, nothing was";
+  }
+  t->Release();
+}
+
+// A draw that writes no colour has none of the colour's work done; the
+// state change that makes the next draw write colour brings that work
+// back. The texture is red, the vertices green, the target grey.
+TEST_F(DeviceTest, ColourWrittenAgainAfterADrawWithoutIt) {
+  struct Case {
+    const char* name;
+    bool blend;  // without colour through blending that keeps the target, else through the colour writes
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+    D3DCOLOR want;
+  } cases[] = {
+      {"colour writes on", false, D3DRS_COLORWRITEENABLE, 0xf, 0xff0000},
+      {"blending off", true, D3DRS_ALPHABLENDENABLE, FALSE, 0xff0000},
+      {"a source factor of one", true, D3DRS_SRCBLEND, D3DBLEND_ONE, 0xff8080},
+      {"a target factor of the source colour", true, D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR, 0x800000},
+      {"the larger of source and target", true, D3DRS_BLENDOP, D3DBLENDOP_MAX, 0xff8080},
+  };
+  IDirect3DTexture9* t = SolidTexture(1, 1, {0xffff0000});
+  ASSERT_NE(t, nullptr);
+  dev_->SetTexture(0, t);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev_->SetRenderState(D3DRS_COLORWRITEENABLE, c.blend ? 0xf : 0);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    dev_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    ClearTo(0xff808080);
+    // A draw of another vertex format first: the one after it gets its
+    // program made for the state without colour, whatever the set-up above
+    // marked.
+    TlQuad(0, 0, 8, 8, 0xff00ff00);
+    TlTexQuad(0, 0, 8, 8, 0xff00ff00);
+    EXPECT_EQ(Pixel(4, 4) & 0xffffff, 0x808080u) << "the draws without colour";
+    dev_->SetRenderState(c.state, c.value);
+    TlTexQuad(0, 0, 8, 8, 0xff00ff00);
+    EXPECT_EQ(Pixel(4, 4) & 0xffffff, c.want);
+  }
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
+// A new projection reaches the next draw of the program already in use.
+TEST_F(DeviceTest, ProjectionChangeReachesTheProgramInUse) {
+  PixelSpace(dev_);
+  ClearTo(0xff000000);
+  WorldQuad(dev_, 0, 0, 16, 16, 0xffff0000);
+  EXPECT_EQ(Pixel(8, 8) & 0xffffff, 0xff0000u);
+  // The same projection moved right by half the screen.
+  D3DMATRIX proj = OrthoLH(64, 64, 0, 1);
+  proj._41 = 1.f;
+  ASSERT_EQ(dev_->SetTransform(D3DTS_PROJECTION, &proj), D3D_OK);
+  ClearTo(0xff000000);
+  WorldQuad(dev_, 0, 0, 16, 16, 0xffff0000);
+  EXPECT_EQ(Pixel(8, 8) & 0xffffff, 0u);
+  EXPECT_EQ(Pixel(40, 8) & 0xffffff, 0xff0000u);
+}
+
 // User clip planes are given in world space and keep dot(p, plane) >= 0.
 TEST_F(DeviceTest, ClipPlanesInWorldSpace) {
   PixelSpace(dev_);

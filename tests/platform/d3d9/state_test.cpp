@@ -343,3 +343,32 @@ TEST_F(DeviceTest, DrawWhileTheLockIsOpen) {
     vb->Release();
   }
 }
+
+// Draws see what an open lock of the index buffer wrote: an index written
+// past the vertices between two draws of one lock is refused by the
+// second, and after the unlock.
+TEST_F(DeviceTest, IndexWrittenDuringAnOpenLockIsChecked) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev_->CreateVertexBuffer(3 * sizeof(PosColor), 0, kPosColorFvf, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev_->CreateIndexBuffer(3 * sizeof(uint16_t), D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib,
+                                    nullptr),
+            D3D_OK);
+  dev_->SetFVF(kPosColorFvf);
+  dev_->SetStreamSource(0, vb, 0, sizeof(PosColor));
+  dev_->SetIndices(ib);
+  uint16_t* idx = nullptr;
+  ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0), D3D_OK);
+  idx[0] = 0;
+  idx[1] = 1;
+  idx[2] = 2;
+  EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+  idx[2] = 3;  // one past the last vertex
+  EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL) << "in the lock";
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL) << "after it";
+  dev_->SetStreamSource(0, nullptr, 0, 0);
+  dev_->SetIndices(nullptr);
+  vb->Release();
+  ib->Release();
+}

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "d3d9_fixture.h"
+#include "platform_testing.h"
 
 namespace {
 
@@ -284,6 +286,93 @@ TEST_F(DeviceTest, BackBufferWriteDoesNotReplaceTheStageTexture) {
   EXPECT_EQ(Pixel(40, 40) & 0xffffff, 0xff00ffu);
   dev_->SetTexture(0, nullptr);
   t->Release();
+}
+
+// The texture manager's sprite sheets: a cell is copied out of its sheet
+// into a texture of the cell's size on every use.
+class SheetCellTest : public DeviceTest {
+ protected:
+  // A 4 x 4 sheet of distinct opaque texels and a 2 x 2 cell texture of
+  // the given usage.
+  void MakeSheetAndCell(DWORD cellUsage) {
+    for (D3DCOLOR i = 0; i < 16; ++i) texels_.push_back(0xff000000u | (i * 0x0f0d0b));
+    sheet_ = SolidTexture(4, 4, texels_);
+    ASSERT_NE(sheet_, nullptr);
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, cellUsage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cell_, nullptr), D3D_OK);
+    sheet_->GetSurfaceLevel(0, &from_);
+    cell_->GetSurfaceLevel(0, &to_);
+  }
+  void TearDown() override {
+    for (IUnknown* u : {static_cast<IUnknown*>(from_), static_cast<IUnknown*>(to_), static_cast<IUnknown*>(sheet_),
+                        static_cast<IUnknown*>(cell_)})
+      if (u) u->Release();
+    DeviceTest::TearDown();
+  }
+  // Copies the sheet's cell whose upper left texel is (x, y).
+  void CopyCell(LONG x, LONG y) {
+    const RECT r = {x, y, x + 2, y + 2};
+    const POINT at = {0, 0};
+    ASSERT_EQ(dev_->UpdateSurface(from_, &r, to_, &at), D3D_OK);
+  }
+  // Draws the cell texture over the pixels [0, 2) x [0, 2).
+  void DrawCell() {
+    dev_->SetTexture(0, cell_);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    TlTexQuad(0, 0, 2, 2, 0xffffffff);
+    dev_->SetTexture(0, nullptr);
+  }
+  // Whether those pixels show the sheet's cell at (x, y).
+  ::testing::AssertionResult ShowsCell(int x, int y) {
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i)
+        if (Pixel(i, j) != texels_[static_cast<size_t>((y + j) * 4 + x + i)])
+          return ::testing::AssertionFailure() << "pixel " << i << ", " << j << " is " << std::hex << Pixel(i, j);
+    return ::testing::AssertionSuccess();
+  }
+
+  std::vector<D3DCOLOR> texels_;
+  IDirect3DTexture9 *sheet_ = nullptr, *cell_ = nullptr;
+  IDirect3DSurface9 *from_ = nullptr, *to_ = nullptr;
+};
+
+// The same cell copied again after the renderer drew into the cell texture
+// replaces what was drawn.
+TEST_F(SheetCellTest, CopiedAgainOverWhatTheRendererDrew) {
+  MakeSheetAndCell(D3DUSAGE_RENDERTARGET);
+  CopyCell(2, 0);
+  ClearTo(0xff000000);
+  DrawCell();
+  EXPECT_TRUE(ShowsCell(2, 0));
+  IDirect3DSurface9* back = nullptr;
+  dev_->GetRenderTarget(0, &back);
+  ASSERT_EQ(dev_->SetRenderTarget(0, to_), D3D_OK);
+  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff00ff00, 1.f, 0), D3D_OK);
+  ASSERT_EQ(dev_->SetRenderTarget(0, back), D3D_OK);
+  back->Release();
+  CopyCell(2, 0);
+  ClearTo(0xff000000);
+  DrawCell();
+  EXPECT_TRUE(ShowsCell(2, 0));
+}
+
+// A copy of the pixels the cell texture already holds sends nothing to
+// GL; another cell is one upload.
+TEST_F(SheetCellTest, OnlyAChangedCellIsUploaded) {
+  MakeSheetAndCell(0);
+  ClearTo(0xff000000);
+  CopyCell(0, 2);
+  DrawCell();
+  const auto uploads = [] { return platform_testing::ReadDrawCounters().textureUploads; };
+  const unsigned long long first = uploads();
+  CopyCell(0, 2);
+  DrawCell();
+  EXPECT_EQ(uploads() - first, 0u) << "the same cell again";
+  EXPECT_TRUE(ShowsCell(0, 2));
+  const unsigned long long second = uploads();
+  CopyCell(2, 2);
+  DrawCell();
+  EXPECT_EQ(uploads() - second, 1u) << "another cell";
+  EXPECT_TRUE(ShowsCell(2, 2));
 }
 
 TEST_F(DeviceTest, TwoNewTexturesEachStayOnTheirStage) {
