@@ -646,14 +646,12 @@ void Device::ApplyUniforms(Program& p) {
     const D3DMATRIX& proj = state_.transforms[D3DTS_PROJECTION];
     // Eye-distance fog under a perspective projection, depth fog otherwise.
     const float useW = proj._34 != 0.f ? 1.f : 0.f;
-    const float end = AsFloat(rs[D3DRS_FOGEND]);
-    float start = AsFloat(rs[D3DRS_FOGSTART]);
-    // Linear fog that starts where it ends: the factor (end - d) / (end -
-    // start) is 0 at that distance and beyond, and 1 before it. A start a
-    // hair short of the end gives that without a division by zero, also
-    // where the distance interpolated over a face is off by a rounding.
-    if (start == end) start = end - std::max(std::fabs(end) * 0x1p-12f, 0x1p-20f);
-    const float f[4] = {start, end, AsFloat(rs[D3DRS_FOGDENSITY]), useW};
+    const float start = AsFloat(rs[D3DRS_FOGSTART]), end = AsFloat(rs[D3DRS_FOGEND]);
+    // Linear fog is (end - d) times the scale 1 / (end - start). Where it
+    // starts at its end everything is fogged, nearer than that too: a
+    // scale of 0.
+    const float scale = start == end ? 0.f : 1.f / (end - start);
+    const float f[4] = {scale, end, AsFloat(rs[D3DRS_FOGDENSITY]), useW};
     glUniform4fv(p.fog, 1, f);
     float c[4];
     ColorToFloats(rs[D3DRS_FOGCOLOR], c);

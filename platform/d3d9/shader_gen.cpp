@@ -213,7 +213,7 @@ std::string VertexShaderSource(const ShaderKey& k) {
     case kFogVertexExp2:
       s += k.rangeFog ? "  float fd = length(vp);\n" : "  float fd = abs(vp.z);\n";
       if (k.fog == kFogVertexLinear)
-        s += "  vFog = clamp((uFog.y - fd) / (uFog.y - uFog.x), 0.0, 1.0);\n";
+        s += "  vFog = clamp((uFog.y - fd) * uFog.x, 0.0, 1.0);\n";
       else if (k.fog == kFogVertexExp)
         s += "  vFog = clamp(exp(-fd * uFog.z), 0.0, 1.0);\n";
       else
@@ -396,7 +396,7 @@ std::string FragmentShaderSource(const ShaderKey& k) {
   }
   switch (k.fog) {
     case kFogNone: break;
-    case kFogTableLinear: s += "  float f = (uFog.y - vFog) / (uFog.y - uFog.x);\n"; break;
+    case kFogTableLinear: s += "  float f = (uFog.y - vFog) * uFog.x;\n"; break;
     case kFogTableExp: s += "  float f = exp(-vFog * uFog.z);\n"; break;
     case kFogTableExp2: s += "  float f = exp(-(vFog * uFog.z) * (vFog * uFog.z));\n"; break;
     default: s += "  float f = vFog;\n";

@@ -364,38 +364,45 @@ TEST_F(DeviceTest, FogModes) {
   }
 }
 
-// Linear fog whose start and end are the same distance: everything at or
-// beyond it is fogged (the factor is 0), everything nearer is not, in
-// table and in vertex fog. Three triangles side by side: nearer, at and
-// beyond that distance.
+// Linear fog whose start and end are the same distance fogs everything,
+// nearer than that distance too, in table and in vertex fog. Small
+// triangles side by side, each flat at its depth: under a perspective
+// camera nearer, at and beyond that distance; under no transform at all
+// (the depth is z) far nearer.
 TEST_F(DeviceTest, LinearFogStartingWhereItEnds) {
   struct Case {
     const char* name;
-    bool table;
+    bool table, perspective;
     float at;
+    std::vector<float> depths;
   } cases[] = {
-      {"table", true, 30.f},
-      {"vertex", false, 30.f},
+      {"table", true, true, 30.f, {15.f, 30.f, 45.f}},
+      {"vertex", false, true, 30.f, {15.f, 30.f, 45.f}},
+      {"vertex, untransformed", false, false, 512.f, {0.1f, 1.f}},
+      {"table, untransformed", true, false, 512.f, {0.1f, 1.f}},
   };
-  FogCamera(dev_);
   dev_->SetFVF(kPosColorFvf);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FogCamera(dev_);
+    if (!c.perspective) {
+      const D3DMATRIX id = Identity();
+      dev_->SetTransform(D3DTS_PROJECTION, &id);
+    }
     dev_->SetRenderState(D3DRS_FOGTABLEMODE, c.table ? D3DFOG_LINEAR : D3DFOG_NONE);
     dev_->SetRenderState(D3DRS_FOGVERTEXMODE, c.table ? D3DFOG_NONE : D3DFOG_LINEAR);
     dev_->SetRenderState(D3DRS_FOGSTART, Bits(c.at));
     dev_->SetRenderState(D3DRS_FOGEND, Bits(c.at));
     ClearTo(0xff000000);
-    // Screen columns 8, 32 and 56: nearer, at, beyond.
-    const float depth[3] = {c.at * 0.5f, c.at, c.at * 1.5f};
-    for (int k = 0; k < 3; ++k) {
-      // A small triangle about the column's centre, flat at depth z.
-      const float z = depth[k];
-      const float cx = (static_cast<float>(8 + 24 * k) + 0.5f - 32.f) / 32.f * z, r = z * 0.05f;
+    // Screen columns 8, 32, 56, ...
+    for (size_t k = 0; k < c.depths.size(); ++k) {
+      const float z = c.depths[k], scale = c.perspective ? z : 1.f;
+      const float cx = (static_cast<float>(8 + 24 * k) + 0.5f - 32.f) / 32.f * scale, r = 0.05f * scale;
       const PosColor v[3] = {{cx, r, z, 0xffffffff}, {cx + r, -r, z, 0xffffffff}, {cx - r, -r, z, 0xffffffff}};
       ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
     }
-    for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(Pixel(8 + 24 * k, 32) & 0xffffff, k == 0 ? 0xffffffu : 0x0080ffu) << c.name << ", triangle " << k;
+    for (size_t k = 0; k < c.depths.size(); ++k)
+      EXPECT_EQ(Pixel(static_cast<int>(8 + 24 * k), 32) & 0xffffff, 0x0080ffu) << "depth " << c.depths[k];
   }
 }
 
