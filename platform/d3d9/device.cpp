@@ -721,11 +721,12 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
   if (!vp) return D3DERR_INVALIDCALL;
   // A viewport must start on the target; one that reaches past it is taken
   // as it is, and drawing is cut off at the target's edge. Its size stays
-  // within what a GL viewport holds.
+  // within what a GL viewport holds. Its depths lie in 0..1; a MaxZ below
+  // MinZ is taken too (and drawn as a depth range of zero).
   constexpr DWORD kMaxExtent = 1u << 15;
+  auto unit = [](float z) { return z >= 0.f && z <= 1.f; };
   if (vp->Width == 0 || vp->Height == 0 || vp->Width > kMaxExtent || vp->Height > kMaxExtent ||
-      vp->X >= renderTarget_->width() || vp->Y >= renderTarget_->height() ||
-      !(vp->MinZ >= 0.f && vp->MaxZ <= 1.f && vp->MinZ <= vp->MaxZ))
+      vp->X >= renderTarget_->width() || vp->Y >= renderTarget_->height() || !unit(vp->MinZ) || !unit(vp->MaxZ))
     return D3DERR_INVALIDCALL;
   if (recording_) {
     recording_->mask().viewport = true;

@@ -720,8 +720,9 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     // A viewport may reach past the target; GL cuts off what falls outside.
     glViewport(static_cast<GLint>(v.X), TargetRow(static_cast<LONG>(v.Y), static_cast<LONG>(v.Height)),
                static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
-    // A depth range of zero is drawn as one of 0.001, as the platform does.
-    glDepthRange(v.MinZ, v.MaxZ == v.MinZ ? v.MinZ + 0.001f : v.MaxZ);
+    // A depth range of zero (or less: MaxZ below MinZ) is drawn as one of
+    // 0.001 from MinZ, as the platform does.
+    glDepthRange(v.MinZ, v.MaxZ <= v.MinZ ? v.MinZ + 0.001f : v.MaxZ);
     dirty_ &= ~kDirtyViewport;
   }
   if (dirty_ & (kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster)) ApplyFixedState();

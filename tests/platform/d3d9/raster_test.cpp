@@ -766,11 +766,12 @@ TEST_F(DeviceTest, PretransformedDepthOutsideTheRange) {
   dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
 }
 
-// Viewports and clears at their edges: a viewport with MinZ equal to MaxZ
-// draws (as a depth range of 0.001); one larger than the render target is
-// taken as it is, and what falls outside the target is cut off; a Clear
-// with rectangles but a count of 0 clears nothing, one with a count but no
-// rectangles clears the whole viewport.
+// Viewports and clears at their edges: a viewport with MinZ equal to
+// MaxZ, or MaxZ below MinZ, draws (as a depth range of 0.001 from MinZ);
+// one larger than the render target is taken as it is, and what falls
+// outside the target is cut off; a Clear with rectangles but a count of 0
+// clears nothing, one with a count but no rectangles clears the whole
+// viewport.
 TEST_F(DeviceTest, ViewportAndClearEdges) {
   PixelSpace(dev_);
   struct Case {
@@ -793,6 +794,20 @@ TEST_F(DeviceTest, ViewportAndClearEdges) {
          WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
          WorldQuad(dev_, 0, 0, 8, 8, 0xff00ff00, 0.f);  // nearer by 0.001
        }, 4, 4, 0x00ff00},
+      {"MaxZ below MinZ, as a depth range of zero: z = 1 lies nearer than 0.5012", [&] {
+         const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.5f, 0.f};
+         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+         dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5012f, 0), D3D_OK);
+         WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
+       }, 4, 4, 0xff0000},
+      {"MaxZ below MinZ: ... and farther than 0.5008", [&] {
+         const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.5f, 0.f};
+         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+         dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5008f, 0), D3D_OK);
+         WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
+       }, 4, 4, 0x000000},
       {"a viewport four times the target", [&] {
          const D3DVIEWPORT9 vp = {0, 0, 2 * kSize, 2 * kSize, 0.f, 1.f};
          ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
