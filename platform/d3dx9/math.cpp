@@ -407,8 +407,14 @@ D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP) {
   return pOut;
 }
 D3DXPLANE* WINAPI D3DXPlaneFromPointNormal(D3DXPLANE* pOut, const D3DXVECTOR3* pPoint, const D3DXVECTOR3* pNormal) {
-  const D3DXVECTOR3 p = Copy(pPoint), n = Copy(pNormal);
-  *pOut = D3DXPLANE(n.x, n.y, n.z, -Dot3(p, n));
+  // Unlike the other functions, and as the platform does, this one writes
+  // the normal out before it reads the point: an output passed as the
+  // point gives d = -(n . n).
+  const D3DXVECTOR3 n = Copy(pNormal);
+  pOut->a = n.x;
+  pOut->b = n.y;
+  pOut->c = n.z;
+  pOut->d = -Dot3(Copy(pPoint), n);
   return pOut;
 }
 D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2,

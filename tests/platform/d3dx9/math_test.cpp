@@ -458,8 +458,6 @@ TEST(D3dxMath, OutputPassedAsAnInputGivesTheSameResult) {
       {"QuaternionRotationAxis", 4,
        [](float* o, float* i) { D3DXQuaternionRotationAxis(As<Q>(o), As<V3>(i), 1.1f); }},
       {"PlaneNormalize", 4, [](float* o, float* i) { D3DXPlaneNormalize(As<P>(o), As<P>(i)); }},
-      {"PlaneFromPointNormal, point", 4,
-       [&](float* o, float* i) { D3DXPlaneFromPointNormal(As<P>(o), As<V3>(i), &b); }},
       {"PlaneFromPointNormal, normal", 4,
        [&](float* o, float* i) { D3DXPlaneFromPointNormal(As<P>(o), &c, As<V3>(i)); }},
       {"PlaneFromPoints, first", 4,
@@ -481,6 +479,21 @@ TEST(D3dxMath, OutputPassedAsAnInputGivesTheSameResult) {
     k.run(apart, in);
     k.run(shared, shared);
     for (int j = 0; j < k.floats; ++j) EXPECT_EQ(shared[j], apart[j]) << "component " << j;
+  }
+}
+
+// The one exception: D3DXPlaneFromPointNormal writes the normal out before
+// it reads the point, so an output passed as the point is read as the
+// normal.
+TEST(D3dxMath, PlaneFromPointNormalWritesTheNormalBeforeReadingThePoint) {
+  const D3DXVECTOR3 point(11, 13, 15), normal(17, 31, 24);
+  alignas(16) float apart[4] = {-99, -99, -99, -99}, shared[4] = {11, 13, 15, -99};
+  D3DXPlaneFromPointNormal(As<D3DXPLANE>(apart), &point, &normal);
+  D3DXPlaneFromPointNormal(As<D3DXPLANE>(shared), As<D3DXVECTOR3>(shared), &normal);
+  const float want[2][4] = {{17, 31, 24, -950}, {17, 31, 24, -1826}};  // (11, 13, 15) . n and n . n
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(apart[j], want[0][j]) << "component " << j;
+    EXPECT_EQ(shared[j], want[1][j]) << "component " << j << ", the point passed as the output";
   }
 }
 
