@@ -774,19 +774,23 @@ TEST_F(DeviceTest, PretransformedDepthOutsideTheRange) {
 // viewport.
 TEST_F(DeviceTest, ViewportAndClearEdges) {
   PixelSpace(dev_);
+  // A red quad at z = 1 under the viewport's depths, drawn where it lies
+  // nearer than the depth cleared.
+  auto farQuad = [&](float minZ, float maxZ, float cleared) {
+    const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, minZ, maxZ};
+    ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, cleared, 0), D3D_OK);
+    WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
+  };
   struct Case {
     const char* name;
     std::function<void()> run;
     int x, y;
     D3DCOLOR want;
   } cases[] = {
-      {"depth range of zero at the front: z = 1 lies 0.001 deep", [&] {
-         const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.f, 0.f};
-         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
-         dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
-         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0005f, 0), D3D_OK);
-         WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
-       }, 4, 4, 0x000000},
+      {"depth range of zero at the front: z = 1 lies 0.001 deep", [&] { farQuad(0.f, 0.f, 0.0005f); }, 4, 4,
+       0x000000},
       {"depth range of zero: the depth still follows z", [&] {
          const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.5f, 0.5f};
          ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
@@ -794,20 +798,9 @@ TEST_F(DeviceTest, ViewportAndClearEdges) {
          WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
          WorldQuad(dev_, 0, 0, 8, 8, 0xff00ff00, 0.f);  // nearer by 0.001
        }, 4, 4, 0x00ff00},
-      {"MaxZ below MinZ, as a depth range of zero: z = 1 lies nearer than 0.5012", [&] {
-         const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.5f, 0.f};
-         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
-         dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
-         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5012f, 0), D3D_OK);
-         WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
-       }, 4, 4, 0xff0000},
-      {"MaxZ below MinZ: ... and farther than 0.5008", [&] {
-         const D3DVIEWPORT9 vp = {0, 0, kSize, kSize, 0.5f, 0.f};
-         ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
-         dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
-         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5008f, 0), D3D_OK);
-         WorldQuad(dev_, 0, 0, 8, 8, 0xffff0000, 1.f);
-       }, 4, 4, 0x000000},
+      {"MaxZ below MinZ, as a depth range of zero: z = 1 lies nearer than 0.5012",
+       [&] { farQuad(0.5f, 0.f, 0.5012f); }, 4, 4, 0xff0000},
+      {"MaxZ below MinZ: ... and farther than 0.5008", [&] { farQuad(0.5f, 0.f, 0.5008f); }, 4, 4, 0x000000},
       {"a viewport four times the target", [&] {
          const D3DVIEWPORT9 vp = {0, 0, 2 * kSize, 2 * kSize, 0.f, 1.f};
          ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
