@@ -60,6 +60,8 @@ CVantorApp::CVantorApp()
 CVantorApp::~CVantorApp() {
   // The window may outlive the object: its messages must not reach it.
   if (g_pApp == this) g_pApp = nullptr;
+  // The scripted run's copy of the last frame lives on the device.
+  VantorScript().ReleaseFrame();
   if (m_pDevice) {
     m_pDevice->Release();
     m_pDevice = nullptr;
@@ -124,7 +126,7 @@ int CVantorApp::Run() {
         bTicked = true;
       }
       DrawFrame();
-      if (bTicked && script.AfterFrame(m_pDevice)) Quit();
+      if (bTicked && script.AfterFrame()) Quit();
     }
     script.AfterIdlePass();
   }

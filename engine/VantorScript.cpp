@@ -219,32 +219,52 @@ void CVantorScript::BeforeTick(HWND hWnd) {
   }
 }
 
-bool CVantorScript::SaveFrame(IDirect3DDevice9* pDevice) {
+bool CVantorScript::KeepFrame(IDirect3DDevice9* pDevice) {
+  IDirect3DSurface9* pBack = nullptr;
+  D3DSURFACE_DESC back = {}, kept = {};
+  HRESULT hr = pDevice ? pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack) : E_FAIL;
+  if (SUCCEEDED(hr)) hr = pBack->GetDesc(&back);
+  if (SUCCEEDED(hr) && (!m_pLastFrame || FAILED(m_pLastFrame->GetDesc(&kept)) || kept.Width != back.Width ||
+                        kept.Height != back.Height || kept.Format != back.Format)) {
+    m_pLastFrame.reset();
+    IDirect3DSurface9* pCopy = nullptr;
+    hr = pDevice->CreateRenderTarget(back.Width, back.Height, back.Format, D3DMULTISAMPLE_NONE, 0, TRUE, &pCopy,
+                                     nullptr);
+    m_pLastFrame.reset(pCopy);
+  }
+  if (SUCCEEDED(hr)) hr = pDevice->StretchRect(pBack, nullptr, m_pLastFrame.get(), nullptr, D3DTEXF_NONE);
+  if (pBack) pBack->Release();
+  if (FAILED(hr)) {
+    m_pLastFrame.reset();
+    return Fail("cannot keep the frame drawn after tick " + std::to_string(m_dwTick));
+  }
+  return true;
+}
+
+bool CVantorScript::SaveFrame() {
   char szName[32];
   std::snprintf(szName, sizeof(szName), "frame_%06lu.png", static_cast<unsigned long>(m_dwTick));
   const std::string path = m_DumpDir + "/" + szName;
-  IDirect3DSurface9* pBack = nullptr;
-  HRESULT hr = pDevice ? pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack) : E_FAIL;
-  if (SUCCEEDED(hr)) {
-    hr = D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, pBack, nullptr, nullptr);
-    pBack->Release();
-  }
-  if (FAILED(hr)) return Fail("cannot save " + path);
+  if (!m_pLastFrame) return Fail("no frame drawn by tick " + std::to_string(m_dwTick) + " to save as " + path);
+  if (FAILED(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, m_pLastFrame.get(), nullptr, nullptr)))
+    return Fail("cannot save " + path);
   return true;
 }
 
 void CVantorScript::BeforePresent(IDirect3DDevice9* pDevice) {
-  if (!m_bDumpDue || m_bFailed) return;
-  m_bDumpDue = false;
-  SaveFrame(pDevice);
+  // A listed tick that draws no frame is saved with the last one drawn, so
+  // every frame is kept while a listed tick is still to come.
+  if (!m_bActive || m_bFailed || m_Dumps.empty() || m_Dumps.back() < m_dwTick) return;
+  KeepFrame(pDevice);
 }
 
-bool CVantorScript::AfterFrame(IDirect3DDevice9* pDevice) {
+bool CVantorScript::AfterFrame() {
   if (!m_bActive || m_bFailed) return m_bFailed;
   if (m_bDumpDue) {
     m_bDumpDue = false;
-    if (!SaveFrame(pDevice)) return true;
+    if (!SaveFrame()) return true;
   }
+  if (m_Dumps.empty() || m_Dumps.back() <= m_dwTick) m_pLastFrame.reset();
   return m_dwEnd != 0 && m_dwTick >= m_dwEnd;
 }
 

@@ -19,8 +19,10 @@
 //                           lines of tick N reach the input devices just
 //                           before the N-th logic tick (the first is 1).
 //   KORRIN_DUMP_TICKS=list  ticks (numbers separated by commas or blanks)
-//                           whose following frame is saved as
-//                           frame_NNNNNN.png (the tick in six digits)
+//                           whose frame is saved as frame_NNNNNN.png (the
+//                           tick in six digits): the frame drawn after the
+//                           tick, or the last one drawn before it when the
+//                           tick drew none (what the screen shows then)
 //   KORRIN_DUMP_DIR=folder  where the frames go (the folder must exist;
 //                           default the working directory)
 //   KORRIN_END_TICK=N       after tick N and its frame the program quits as
@@ -72,13 +74,15 @@ class CVantorScript {
 
   // Just before a logic tick: counts it and plays its script lines.
   void BeforeTick(HWND hWnd);
-  // The frame that follows a tick, drawn and about to be shown: saved when
-  // asked (a back buffer's pixels are undefined once it is presented).
+  // Each frame drawn and about to be shown: kept while frames are still to
+  // be saved (a back buffer's pixels are undefined once it is presented).
   void BeforePresent(IDirect3DDevice9* pDevice);
-  // After the frame that followed a tick: saves the last frame when none
-  // was drawn. True when the run ends now (its last tick, or a frame that
-  // could not be saved).
-  bool AfterFrame(IDirect3DDevice9* pDevice);
+  // After the frame that followed a tick, drawn or not: saves the last frame
+  // kept when the tick is listed. True when the run ends now (its last
+  // tick, or a frame that could not be saved).
+  bool AfterFrame();
+  // Lets go of the kept frame: before its device goes.
+  void ReleaseFrame() { m_pLastFrame.reset(); }
   // After a pass of the loop that found no message: the clock's step.
   void AfterIdlePass();
   // After each frame shown: its line of figures when they are asked for.
@@ -92,7 +96,8 @@ class CVantorScript {
  private:
   bool Fail(const std::string& why);
   bool ParseScript(const std::string& text);
-  bool SaveFrame(IDirect3DDevice9* pDevice);
+  bool KeepFrame(IDirect3DDevice9* pDevice);
+  bool SaveFrame();
 
   bool m_bActive = false;
   bool m_bFailed = false;
@@ -110,6 +115,11 @@ class CVantorScript {
     void operator()(FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<FILE, FileCloser> m_pStats;
+  struct SurfaceReleaser {
+    void operator()(IDirect3DSurface9* p) const { p->Release(); }
+  };
+  // The pixels of the last frame drawn, copied before its present.
+  std::unique_ptr<IDirect3DSurface9, SurfaceReleaser> m_pLastFrame;
   unsigned long m_ulFrame = 0;
   long long m_llLastWallNs = 0, m_llLastCpuNs = 0;
   struct Counts {

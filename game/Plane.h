@@ -104,6 +104,9 @@ class CPlane : public CVantorModel {
   DWORD SteerTowards(const D3DXVECTOR3& vAim, bool bFaceAtOnce);
   // A sideways dodge toward a side that the probes find free.
   void SideStep(int iFreeTicks, bool bRandomBlocked);
+  // Terrain between the aircraft and vTarget, as its pursuit sees it: for
+  // the aim and for fire control alike.
+  bool SightBlocked();
 
   // ---- The update's parts ----
   void PlayerInput();

@@ -166,6 +166,11 @@ void CPlane::SideStep(int iFreeTicks, bool bRandomBlocked) {
   }
 }
 
+bool CPlane::SightBlocked() {
+  // A laser aircraft fires through hills: its line of sight is always free.
+  return iType != 8 && ProbeTerrain(20) != 0;
+}
+
 void CPlane::ThinkPursuit() {
   if (bOutOfMap) {
     bOutOfMap = false;
@@ -177,8 +182,7 @@ void CPlane::ThinkPursuit() {
   const D3DXVECTOR3 P = Position();
   const D3DXVECTOR3 F = Forward();
   vTarget = PlayerPosition();
-  // A laser aircraft fires through hills: its line of sight counts as free.
-  const bool bBlocked = iType != 8 && ProbeTerrain(20) != 0;
+  const bool bBlocked = SightBlocked();
   D3DXVECTOR3 A = vTarget;
   if (bBlocked) A.y = P.y;  // close in level instead of through the hill
   const DWORD dwTurn = SteerTowards(A, true);
@@ -263,7 +267,7 @@ void CPlane::ThinkPursuit() {
   // Fire control.
   bool bFire = true;
   if (iLaser == 255) {
-    bFire = (dwTurn & VNT_TURN_YAWREACHED) && d < fRange && (!bBlocked || iType == 8);
+    bFire = (dwTurn & VNT_TURN_YAWREACHED) && d < fRange && !bBlocked;
     if (!bFire) {
       fAgility = fAgilityBase;
       iLaser = 255;

@@ -3,6 +3,7 @@
 // beside a box on a full-screen device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/d3dx9/frame_capture.h"
@@ -241,6 +242,48 @@ TEST_F(ModelShadow, DarkensTheFloorInItsShadow) {
     EXPECT_EQ(std::memcmp(&now, &mine, sizeof mine), 0);
   }
   dev()->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
+// The overlay is cut to the volume's rectangle on screen, and the cut must
+// keep every pixel the volume counted: the overlay drawn once more over the
+// whole screen, on the same stencil counts, finds nothing left to shade.
+// Small boxes whose volumes cover little of the screen.
+TEST_F(ModelShadow, TheOverlaysCutKeepsAllOfTheShadow) {
+  const struct {
+    const char* name;
+    D3DXVECTOR3 at, light;
+  } cases[] = {
+      // Far up the floor, lit from behind the eye: volume and shadow high on
+      // the screen, where a rectangle turned upside down misses them.
+      {"high", {0, 1, 10}, {-15, 20, -30}},
+      // One unit ahead of the eye, partly nearer than the near plane; its
+      // shadow falls ahead, low on the screen.
+      {"near", {0.7f, 7.375f, -9.22f}, {15.7f, 47.375f, -34.22f}},
+      // Lit from far ahead: the volume reaches back past the eye.
+      {"behind", {2, 3, 2}, {7, 23, 42}},
+  };
+  Overlay overlay(dev());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVantorModel* box = LoadMesh(Box(std::string("Small") + c.name, {-0.3f, -0.3f, -0.3f}, {0.3f, 0.3f, 0.3f}));
+    box->Transform(VNT_WHOLE_MODEL, c.at.x, c.at.y, c.at.z, VNT_SETPOSITION, 0);
+    box->SetShadow(1, &c.light, &overlay.image);
+    box->Update();
+    ASSERT_GT(box->dwShadowVertices, 0u);
+
+    BeginFloorScene();
+    ASSERT_EQ(box->DrawShadow(&overlay.image), VNT_OK);
+    dev()->EndScene();
+    const ::Frame cut = Capture(dev());
+    SavePng(cut, std::string("model_shadow_cut_") + c.name);
+    const size_t shaded =
+        std::count_if(cut.pixels.begin(), cut.pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+    EXPECT_GT(shaded, 50u);
+    dev()->BeginScene();
+    ASSERT_EQ(overlay.image.Draw(nullptr), VNT_OK);
+    dev()->EndScene();
+    EXPECT_EQ(Differing(cut, Capture(dev())), 0u);
+  }
 }
 
 // A ray that enters a volume through its open end (the lit face itself) and

@@ -13,6 +13,7 @@
 #include "VantorApp.h"
 #include "VantorInput.h"
 #include "VantorScript.h"
+#include "sdl_on_xvfb.h"
 #include "test_process.h"
 
 namespace pt = platform_testing;
@@ -146,9 +147,39 @@ class ScriptedApp : public CVantorApp {
   int DrawFrame() override {
     const DWORD colour = 0xFF000000u | (static_cast<DWORD>(log.size()) * 0x00101010u);
     m_dwClearColor = colour;
-    return CVantorApp::DrawFrame();
+    const int r = CVantorApp::DrawFrame();
+    // A presented back buffer may hold anything: here a colour of no frame.
+    if (scribble) m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kScribble, 1.0f, 0);
+    return r;
   }
+  static constexpr DWORD kScribble = 0xFFFF00FF;
+  bool scribble = false;
 };
+
+// The colour of the first pixel of the frame saved for a tick (0 when none
+// could be read).
+DWORD SavedColour(IDirect3DDevice9* device, const TempDir& dir, int tick, UINT* width = nullptr) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "frame_%06d.png", tick);
+  LPDIRECT3DTEXTURE9 tex = nullptr;
+  if (FAILED(D3DXCreateTextureFromFileExA(device, dir.File(name).c_str(), 0, 0, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                          D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &tex)))
+    return 0;
+  D3DSURFACE_DESC desc;
+  tex->GetLevelDesc(0, &desc);
+  if (width) *width = desc.Width;
+  DWORD texel = 0;
+  D3DLOCKED_RECT lr;
+  if (SUCCEEDED(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY))) {
+    std::memcpy(&texel, lr.pBits, 4);
+    tex->UnlockRect(0);
+  }
+  tex->Release();
+  return texel & 0x00FFFFFFu;
+}
+
+// The clear colour of the frame drawn after n entries of the log.
+DWORD FrameColour(int entries) { return (static_cast<DWORD>(entries) * 0x00101010u) & 0x00FFFFFFu; }
 
 class ScriptedLoop : public ::testing::Test {
  protected:
@@ -169,6 +200,10 @@ class ScriptedLoop : public ::testing::Test {
     ASSERT_EQ(app_->CreateDevice(VNT_CLEAR_TARGET), VNT_OK);
     ASSERT_TRUE(app_->input.Create(app_->m_hWnd, VNT_INPUT_KEYBOARD | VNT_INPUT_MOUSE));
   }
+  void ExpectTickWithoutAFrameSavedAsTheLastDrawn(bool inWindow);
+  // A private X server for a test in a shown window: it outlives the
+  // program's window and device.
+  std::unique_ptr<Xvfb> xvfb_;
   std::unique_ptr<ScriptedApp> app_;
 };
 
@@ -211,35 +246,62 @@ TEST_F(ScriptedLoop, DumpedFramesAreTheFramesOfTheirTicks) {
   EXPECT_FALSE(FileExists(dir.File("frame_000001.png")));
   EXPECT_FALSE(FileExists(dir.File("frame_000003.png")));
   for (int tick : {2, 4}) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06d.png", tick);
-    const std::string bytes = ReadFile(dir.File(name));
-    ASSERT_FALSE(bytes.empty()) << name;
-    LPDIRECT3DTEXTURE9 tex = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileExA(app_->m_pDevice, dir.File(name).c_str(), 0, 0, 1, 0, D3DFMT_UNKNOWN,
-                                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &tex),
-              D3D_OK);
-    D3DSURFACE_DESC desc;
-    tex->GetLevelDesc(0, &desc);
-    EXPECT_EQ(desc.Width, app_->m_d3dpp.BackBufferWidth ? app_->m_d3dpp.BackBufferWidth : 800u);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    DWORD texel;
-    std::memcpy(&texel, lr.pBits, 4);
-    tex->UnlockRect(0);
-    tex->Release();
+    SCOPED_TRACE(tick);
+    UINT width = 0;
     // Tick n's frame was cleared after 2n - 1 log entries.
-    const DWORD expected = (static_cast<DWORD>(2 * tick - 1) * 0x00101010u) & 0x00FFFFFFu;
-    EXPECT_EQ(texel & 0x00FFFFFFu, expected) << name;
+    EXPECT_EQ(SavedColour(app_->m_pDevice, dir, tick, &width), FrameColour(2 * tick - 1));
+    EXPECT_EQ(width, app_->m_d3dpp.BackBufferWidth ? app_->m_d3dpp.BackBufferWidth : 800u);
   }
 }
 
-TEST_F(ScriptedLoop, FrameThatCannotBeSavedEndsTheRunWithCode2) {
-  Start("41", nullptr, "2", "/nonexistent-folder/below", "9");
+// A frame gap longer than the clock's step: ticks 1 and 3 draw no frame,
+// and the screen still shows the frame before. A listed tick without a frame
+// is saved with the last frame drawn, never with what the back buffer holds
+// after that frame's present (undefined: here the program paints it over).
+void ScriptedLoop::ExpectTickWithoutAFrameSavedAsTheLastDrawn(bool inWindow) {
+  TempDir dir;
+  Start("41", nullptr, "3, 4", dir.path().c_str(), "4");
+  app_->m_dwFrameGap = 60;
+  app_->scribble = true;
   app_->Run();
-  EXPECT_EQ(app_->log, "TFTF");
-  EXPECT_EQ(pt::ExitCode(0), 2);
-  EXPECT_EQ(app_->cleanups, 1);
+  ASSERT_EQ(app_->log, "TTFTTF");
+  EXPECT_EQ(pt::ExitCode(0), 0);
+  EXPECT_EQ(pt::BackBufferInWindow(app_->m_pDevice), inWindow);
+  EXPECT_EQ(SavedColour(app_->m_pDevice, dir, 3), FrameColour(2));  // tick 2's frame
+  EXPECT_EQ(SavedColour(app_->m_pDevice, dir, 4), FrameColour(5));
+  app_.reset();
+}
+
+TEST_F(ScriptedLoop, ATickWithoutAFrameIsSavedWithTheLastFrameDrawn) {
+  ExpectTickWithoutAFrameSavedAsTheLastDrawn(false);
+}
+
+// The same in a shown window, whose back buffer is the window's own.
+TEST_F(ScriptedLoop, ATickWithoutAFrameIsSavedWithTheLastFrameDrawnInAWindow) {
+  xvfb_ = std::make_unique<Xvfb>();
+  if (std::string why = SdlOnXvfb(*xvfb_); !why.empty()) GTEST_SKIP() << why;
+  ExpectTickWithoutAFrameSavedAsTheLastDrawn(true);
+}
+
+// A folder that cannot be written, or a listed tick before any frame was
+// drawn: nothing to save, and the run ends at that tick.
+TEST_F(ScriptedLoop, FrameThatCannotBeSavedEndsTheRunWithCode2) {
+  const struct {
+    const char* dumps;
+    const char* dir;
+    DWORD gap;
+    const char* log;
+  } cases[] = {{"2", "/nonexistent-folder/below", 0, "TFTF"}, {"1", ".", 60, "T"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    Start("41", nullptr, c.dumps, c.dir, "9");
+    app_->m_dwFrameGap = c.gap;
+    app_->Run();
+    EXPECT_EQ(app_->log, c.log);
+    EXPECT_EQ(pt::ExitCode(0), 2);
+    EXPECT_EQ(app_->cleanups, 1);
+    pt::SetExitCode(0);
+  }
 }
 
 TEST_F(ScriptedLoop, BadScriptEndsBeforeTheFirstTick) {

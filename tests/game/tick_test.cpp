@@ -404,6 +404,27 @@ TEST_F(Cameras, TheMissileIsShownAgainWhenTheMissileCameraEnds) {
   EXPECT_TRUE(missile->bVisible);
 }
 
+// The followed missile released by the scene while the camera still hides
+// it (removed as the end of a tick removes the dead, before the camera has
+// looked again): the view forgets it with its release, and the next change
+// of view shows what it hides then, touching nothing freed.
+TEST_F(Cameras, TheMissileCameraForgetsItsMissileAtItsRelease) {
+  StageWithEnemiesAt({D3DXVECTOR3(3000, 200, 3000)});
+  FollowAMissile();
+  CMissile* missile = g_pCameraMissile;
+  ASSERT_EQ(g_pHiddenByView, missile);
+  missile->bDead = 1;
+  g_Scene.RemoveDead();
+  EXPECT_EQ(g_pCameraMissile, nullptr);
+  EXPECT_EQ(g_pHiddenByView, nullptr);
+  platform_testing::ReleaseMouseButton(1);
+  g_bAimView = 1;
+  game().Tick();
+  ASSERT_FALSE(g_bMissileCamera);
+  EXPECT_EQ(g_pHiddenByView, g_pPlayer);
+  EXPECT_FALSE(g_pPlayer->bVisible);
+}
+
 TEST_F(Cameras, MirrorWithoutItsTargetDrawsNothing) {
   game().Restart(1);
   const int slot = g_Textures.Find("RS");

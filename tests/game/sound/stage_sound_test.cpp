@@ -73,4 +73,40 @@ TEST_F(StageSound, TheStageIsHeardFromItsStartWithTheListenerInPlace) {
   }
 }
 
+// A tick in which the view turns a quarter round and moves sideways with the
+// player's aircraft (carried there before the tick), whose engine plays
+// straight ahead of the chase view before the tick and after it. Every state
+// the mixer could play in between hears it there too: the engine placed
+// before the listener has followed, or the listener before the engine, would
+// put it far to one side.
+TEST_F(StageSound, ATickThatTurnsTheViewKeepsTheEngineAhead) {
+  game().WriteStage(89, "float4 PlayerPos = {0, 150, 0, 0};\nint iEnemyCount = 0;\n");
+  game().Restart(89);
+  game().Tick(3);
+  ASSERT_NE(g_pPlayer, nullptr);
+  const Moment before = Mix();
+  ASSERT_GT(before.Total(), 0.05);
+  ASSERT_NEAR(before.left, before.right, 0.05 * before.Total());
+
+  D3DXVECTOR3 P, D;
+  g_pPlayer->GetFrameInfo(VNT_WHOLE_MODEL, &P, &D, nullptr, nullptr, nullptr);
+  // Level and square to the nose (the direction with z turned over).
+  D3DXVECTOR3 side(-D.z, 0, -D.x);
+  D3DXVec3Normalize(&side, &side);
+  const D3DXVECTOR3 to = P + 60.0f * side, toward(side.x, side.y, -side.z);
+  g_pPlayer->SetPosDir(&to, &toward);
+  HearEveryChange();
+  game().Tick();
+  moments_.push_back(Mix());
+  platform_testing::SetAudioChangeHook(nullptr);
+
+  for (size_t i = 0; i < moments_.size(); ++i) {
+    const Moment& m = moments_[i];
+    SCOPED_TRACE("moment " + std::to_string(i) + " of " + std::to_string(moments_.size()));
+    EXPECT_GT(m.Total(), 0.5 * before.Total());
+    EXPECT_LT(m.Total(), 2.0 * before.Total());
+    EXPECT_NEAR(m.left, m.right, 0.05 * m.Total());
+  }
+}
+
 }  // namespace
