@@ -29,6 +29,7 @@ PACKAGES=(
   libgtest-dev
   googletest
   xvfb
+  openbox
   xauth
   x11-utils
   libgtk-3-dev
