@@ -218,8 +218,10 @@ int main() {
   const std::string bigBin = write("big_bin.x", big, xw::Format::kBinary);
   const std::string bigZip = write("big_zip.x", big, xw::Format::kBinaryZip);
   std::printf("50k triangles (49,928)\n");
-  for (const auto& [label, path] : {std::pair<const char*, std::string>{"  text", bigText}, {"  binary", bigBin},
-                                    {"  binary, compressed", bigZip}}) {
+  for (const auto& file : {std::pair<const char*, std::string>{"  text", bigText}, {"  binary", bigBin},
+                           {"  binary, compressed", bigZip}}) {
+    const char* label = file.first;
+    const std::string& path = file.second;
     const double ours = Time(5, [&] {
       xfile::ClearCache();
       ID3DXMesh* mesh = nullptr;

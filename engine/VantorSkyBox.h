@@ -19,4 +19,8 @@ class CVantorSkyBox : public CVantorBox {
 
   CVantorBox Boxes[6];
   IDirect3DTexture9* pTextures[6];  // not owned
+
+ private:
+  // A box's own Create builds one box, no sky: out of reach on purpose.
+  using CVantorBox::Create;
 };

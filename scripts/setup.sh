@@ -29,6 +29,7 @@ PACKAGES=(
   libgtest-dev
   googletest
   xvfb
+  openbox
   xauth
   x11-utils
   libgtk-3-dev
@@ -60,5 +61,6 @@ preset="${1:-default}"
 shift || true
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --preset "$preset" >/dev/null
+# KORRIN_WERROR=ON (scripts/test.sh) makes warnings errors; otherwise they stay warnings.
+cmake --preset "$preset" -DKORRIN_WERROR="${KORRIN_WERROR:-OFF}" >/dev/null
 cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}"

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
+# Every build here fails on a compiler warning.
+export KORRIN_WERROR=ON
 for preset in default sanitize; do
   bash scripts/setup.sh "$preset"
   ctest --preset "$preset" -j"$jobs"

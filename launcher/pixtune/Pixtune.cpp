@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DisplayModes.h"
-#include "win32_bridge.h"
+#include "dialog_font.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void OnOk(GtkButton*, gpointer data) {
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(ui->window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                             GTK_BUTTONS_NONE, "%s", pixtune::Utf8("无法写入 Config.cfg。").c_str());
     gtk_dialog_add_button(GTK_DIALOG(box), pixtune::Utf8("确定").c_str(), GTK_RESPONSE_OK);
-    win32::SetGtkDialogFont(box, win32::kDialogFontFamily, win32::kDialogFontPixels);
+    platform_ui::UseDialogFont(box);
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     return;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
   ui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(ui.window), "Pixtune");
-  win32::SetGtkDialogFont(ui.window, win32::kDialogFontFamily, win32::kDialogFontPixels);
+  platform_ui::UseDialogFont(ui.window);
   gtk_window_set_resizable(GTK_WINDOW(ui.window), FALSE);
   gtk_window_set_position(GTK_WINDOW(ui.window), GTK_WIN_POS_CENTER);
   gtk_container_set_border_width(GTK_CONTAINER(ui.window), 12);

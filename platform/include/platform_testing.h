@@ -41,6 +41,9 @@ void ResetAll();
 bool RequestClose(HWND hwnd);  // the close button: WM_CLOSE
 bool Minimize(HWND hwnd);      // WM_SIZE, SIZE_MINIMIZED
 bool Restore(HWND hwnd);       // WM_SIZE, SIZE_RESTORED with the client size
+// The pointer moves to pixel (x, y) of the window's client area: where
+// GetCursorPos reports it from then on.
+bool PlaceCursor(HWND hwnd, int x, int y);
 
 // ---- Exit code ----------------------------------------------------------------
 // main() returns code in place of WinMain's result: how a scripted run of a

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform_testing.h"
 #include "win32_bridge.h"
 
 namespace win32 {
@@ -88,4 +89,17 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
   }
   *lpPoint = {x, y};
   return TRUE;
+}
+
+bool platform_testing::PlaceCursor(HWND hwnd, int x, int y) {
+  if (!win32::EnsureVideo()) return false;
+  SDL_Window* window = win32::SdlWindowOf(hwnd);
+  if (!window) return false;
+  win32::WatchCursor();
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(window);
+  e.motion.x = x;
+  e.motion.y = y;
+  return SDL_PushEvent(&e) == 1;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialog_font.h"
 #include "win32_bridge.h"
 #include "win32_private.h"
 
@@ -79,7 +80,7 @@ bool RunGtkBox(const std::string& text, const std::string& caption, UINT type, c
   for (int i = 0; i < set.count; ++i) gtk_dialog_add_button(GTK_DIALOG(box), set.labels[i], set.answers[i]);
   gtk_dialog_set_default_response(GTK_DIALOG(box), set.answers[preferred]);
   gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), set.answers[preferred]));
-  win32::SetGtkDialogFont(box, win32::kDialogFontFamily, win32::kDialogFontPixels);
+  platform_ui::UseDialogFont(box);
   g_signal_connect_after(box, "map-event", G_CALLBACK(OnMapped), nullptr);
   const int response = gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
@@ -121,6 +122,10 @@ void SetGtkDialogFont(GtkWidget* toplevel, const std::string& family, int pixels
 }
 
 }  // namespace win32
+
+void platform_ui::UseDialogFont(GtkWidget* toplevel) {
+  win32::SetGtkDialogFont(toplevel, win32::kDialogFontFamily, win32::kDialogFontPixels);
+}
 
 int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   std::string text = win32::GbkToUtf8(lpText ? lpText : "");

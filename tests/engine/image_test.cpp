@@ -19,7 +19,7 @@
 #include "image_bytes.h"
 #include "in_folder.h"
 #include "offscreen_device.h"
-#include "win32_bridge.h"
+#include "platform_testing.h"
 
 using namespace image_bytes;
 
@@ -92,15 +92,15 @@ class ImageTest : public SharedDeviceTest<InFolder, kW, kH, false> {
   // Moves the cursor to window pixel (x, y) of the device's window, as
   // the window system's motion event would.
   static void MoveCursor(int x, int y) {
-    SDL_Window* w = win32::SdlWindowOf(device_->window());
-    ASSERT_NE(w, nullptr);
-    SDL_Event e = {};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(w);
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
+    ASSERT_TRUE(platform_testing::PlaceCursor(device_->window(), x, y));
     SDL_FlushEvent(SDL_MOUSEMOTION);
+  }
+  // The size of the device's window.
+  static void WindowSize(int* width, int* height) {
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(device_->window(), &client));
+    *width = client.right;
+    *height = client.bottom;
   }
 };
 
@@ -447,10 +447,8 @@ TEST_F(CounterTest, DigitCountsAndASecondCounter) {
 // The window of a full-screen device shows the 800 x 600 screen stretched
 // over the whole display: the cursor comes back in screen pixels.
 TEST_F(ImageTest, CursorInScreenPixelsAndFollowingImages) {
-  SDL_Window* w = win32::SdlWindowOf(device_->window());
-  ASSERT_NE(w, nullptr);
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(w, &ww, &wh);
+  WindowSize(&ww, &wh);
   ASSERT_GT(ww, 0);
   MoveCursor(ww / 2, wh / 4);
   POINT p = {-1, -1};
@@ -483,9 +481,8 @@ void RecordMouse(DWORD events, DWORD user) {
 }
 
 TEST_F(ImageTest, MouseOverAndLeaveWithEdgesOutside) {
-  SDL_Window* w = win32::SdlWindowOf(device_->window());
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(w, &ww, &wh);
+  WindowSize(&ww, &wh);
   auto moveToScreen = [&](int x, int y) { MoveCursor(x * ww / kW + (ww > kW ? 1 : 0), y * wh / kH + (wh > kH ? 1 : 0)); };
   CVantorImage img;
   const RECT at = Rect(200, 100, 300, 200);
@@ -512,9 +509,8 @@ TEST_F(ImageTest, MouseOverAndLeaveWithEdgesOutside) {
 // Buttons and wheel come from the input object's last mouse read; a latch
 // gives one "up" when a held button is let go.
 TEST_F(ImageTest, MouseButtonsAndWheelFromTheInputObject) {
-  SDL_Window* w = win32::SdlWindowOf(device_->window());
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(w, &ww, &wh);
+  WindowSize(&ww, &wh);
   CVantorImage img;
   const RECT at = Rect(200, 100, 300, 200);
   ASSERT_EQ(img.CreateImage(dev(), &at, 0xFFFFFFFF, 1, 1, 0), VNT_OK);

@@ -58,6 +58,63 @@ Xvfb::~Xvfb() {
 
 namespace {
 
+// Whether a window manager has taken the screen: it owns the WM_Sn
+// selection and names its check window on the root (the last of its
+// start-up steps).
+bool Managed(::Display* dpy) {
+  const std::string selection = "WM_S" + std::to_string(DefaultScreen(dpy));
+  if (XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False)) == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool named = false;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                         False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    named = format == 32 && count == 1;
+    XFree(data);
+  }
+  return named;
+}
+
+}  // namespace
+
+WindowManager::WindowManager(const std::string& display) {
+  ::Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return;
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    setenv("DISPLAY", display.c_str(), 1);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1), dup2(null, 2);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    pid_ = pid;
+    for (int i = 0; i < 2000 && !ready_; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      ready_ = Managed(dpy);
+      if (!ready_) usleep(5000);
+    }
+  }
+  XCloseDisplay(dpy);
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+namespace {
+
 std::string TitleOf(::Display* dpy, Window w) {
   Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);

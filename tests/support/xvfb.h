@@ -21,6 +21,20 @@ class Xvfb {
   std::string display_;
 };
 
+// A window manager (openbox) on a display, for tests of what a program does
+// where one runs. Available() once it manages the screen; it ends with the
+// object, or with the test program.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display);
+  ~WindowManager();
+  bool Available() const { return ready_; }
+
+ private:
+  int pid_ = -1;
+  bool ready_ = false;
+};
+
 struct XWindowInfo {
   unsigned long id = 0;
   int width = 0;

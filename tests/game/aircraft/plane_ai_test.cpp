@@ -28,7 +28,7 @@ class PlaneAI : public PlaneLab {
  protected:
   // The player at vPlayer, and an enemy of the personality at vEnemy facing
   // -z. fViewMax: its sight.
-  CPlane* Setup(int personality, const D3DXVECTOR3& vEnemy, const D3DXVECTOR3& vPlayer, int viewMax = 1000,
+  CPlane* Meet(int personality, const D3DXVECTOR3& vEnemy, const D3DXVECTOR3& vPlayer, int viewMax = 1000,
                 const std::string& keys = "", int type = 1) {
     WriteRules(Section(0) + Section(type, std::string("AI=") + kKeywords[personality] + "\nViewMin=1\nViewMax=" +
                                               std::to_string(viewMax) + "\n" + keys));
@@ -72,7 +72,7 @@ TEST_F(PlaneAI, PursuitBreaksAwayByPersonalityAndDistance) {
     if (personality == 4) continue;
     for (float d : distances) {
       SCOPED_TRACE(std::to_string(personality) + " at " + std::to_string(d));
-      CPlane* p = Setup(personality, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -d));
+      CPlane* p = Meet(personality, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -d));
       p->iState = PLANE_PURSUIT;
       p->Think();
       if (d < breakAway[personality].below) {
@@ -106,7 +106,7 @@ TEST_F(PlaneAI, FireControlByFacingRangeHillAndLaser) {
     // nose or 57 degrees aside.
     const float d = inRange ? 250.0f : 400.0f, a = facing ? 0.01f : 1.0f;
     const D3DXVECTOR3 E(0, 100, 0), Q(d * std::sin(a), 100, -d * std::cos(a));
-    CPlane* p = Setup(0, E, Q, 1000, "Range=30\n", laser ? 8 : 1);
+    CPlane* p = Meet(0, E, Q, 1000, "Range=30\n", laser ? 8 : 1);
     // Across the line of sight, beyond the terrain look-ahead.
     if (hill) AddWall(E + 0.75f * (Q - E), 100, 300);
     p->iState = PLANE_PURSUIT;
@@ -142,7 +142,7 @@ TEST_F(PlaneAI, PatrolInvestigatesAMissileAndReturnsFromTheMapEdge) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.personality) + " " + std::to_string(c.missileAway));
     Clear();
-    CPlane* p = Setup(c.personality, D3DXVECTOR3(0, 100, 0), far, 1000);
+    CPlane* p = Meet(c.personality, D3DXVECTOR3(0, 100, 0), far, 1000);
     D3DXMatrixTranslation(&missile.matWorld, c.missileAway, 100, 0);
     g_pCameraMissile = &missile;
     p->Think();
@@ -155,7 +155,7 @@ TEST_F(PlaneAI, PatrolInvestigatesAMissileAndReturnsFromTheMapEdge) {
     }
   }
   Clear();
-  CPlane* p = Setup(0, D3DXVECTOR3(300, 70, -200), far, 1000);
+  CPlane* p = Meet(0, D3DXVECTOR3(300, 70, -200), far, 1000);
   p->bOutOfMap = true;
   p->Think();
   EXPECT_EQ(p->iState, PLANE_RUN);
@@ -178,7 +178,7 @@ TEST_F(PlaneAI, PatrolKeepsItsHeightAndSometimesWanders) {
       for (bool noseUp : {true, false}) {
         SCOPED_TRACE(std::to_string(personality) + (dy > 0 ? " above" : " below") + (noseUp ? ", nose up" : ""));
         Clear();
-        CPlane* p = Setup(personality, D3DXVECTOR3(0, heights[personality] + dy, 0), D3DXVECTOR3(0, 100, 9000), 100);
+        CPlane* p = Meet(personality, D3DXVECTOR3(0, heights[personality] + dy, 0), D3DXVECTOR3(0, 100, 9000), 100);
         if (noseUp) {
           p->vAngles.x = 0.3f;
           p->Transform(VNT_WHOLE_MODEL, 0, 0, 0, VNT_ROTATE, VNT_TRANSFORM_ANGLES);
@@ -198,7 +198,7 @@ TEST_F(PlaneAI, PatrolKeepsItsHeightAndSometimesWanders) {
   }
   const int ticks = RandomInt(3, 10), code = RandomInt(1, 6);
   Clear();
-  CPlane* p = Setup(0, D3DXVECTOR3(0, 40, 0), D3DXVECTOR3(0, 100, 9000), 100);
+  CPlane* p = Meet(0, D3DXVECTOR3(0, 40, 0), D3DXVECTOR3(0, 100, 9000), 100);
   VantorSrand(seed);
   p->Think();
   EXPECT_TRUE(Holds(p, code, ticks)) << code << " for " << ticks;
@@ -229,7 +229,7 @@ TEST_F(PlaneAI, RunManoeuvresByPersonality) {
       SCOPED_TRACE(std::to_string(c.personality) + " looking at " + std::to_string(sight.x));
       Clear();
       const D3DXVECTOR3 E(0, 300, 0);
-      CPlane* p = Setup(c.personality, E, D3DXVECTOR3(0, 300, 9000), 100);
+      CPlane* p = Meet(c.personality, E, D3DXVECTOR3(0, 300, 9000), 100);
       p->iState = PLANE_RUN;
       p->iRunTicks = 1000;
       p->vTarget = E + D3DXVECTOR3(0, 0, -1000);
@@ -274,7 +274,7 @@ TEST_F(PlaneAI, DodgingByPersonality) {
       for (unsigned seed : {1u, 2u, 3u, 4u}) {
         Clear();
         const D3DXVECTOR3 E(0, 300, 0);  // heading along -z: its left is +x
-        CPlane* p = Setup(personality, E, D3DXVECTOR3(0, 300, 9000), 100);
+        CPlane* p = Meet(personality, E, D3DXVECTOR3(0, 300, 9000), 100);
         if (terrain == kCeiling || terrain == kFloor)
           AddWall(E + D3DXVECTOR3(0, terrain == kCeiling ? 30.0f : -30.0f, -40), 400, 400, true);
         if (terrain == kWallLeft || terrain == kWallRight) {
@@ -311,7 +311,7 @@ TEST_F(PlaneAI, DodgingByPersonality) {
 
 TEST_F(PlaneAI, TheSniperJumpsToAPointThatSeesThePlayer) {
   // A range of 1000.
-  CPlane* p = Setup(4, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -200), 1000, "Range=100\n");
+  CPlane* p = Meet(4, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -200), 1000, "Range=100\n");
   p->iState = PLANE_PURSUIT;
   p->Think();
   EXPECT_EQ(p->iState, PLANE_RUN);
@@ -349,7 +349,7 @@ TEST_F(PlaneAI, ARunEndsByPersonalityAndDistance) {
     for (float d : distances) {
       SCOPED_TRACE(std::to_string(personality) + " at " + std::to_string(d));
       // Beyond its sight, so that nothing else draws it into pursuit.
-      CPlane* p = Setup(personality, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -d), 2);
+      CPlane* p = Meet(personality, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -d), 2);
       p->iState = PLANE_RUN;
       p->iRunTicks = 1;
       p->Think();
@@ -370,7 +370,7 @@ TEST_F(PlaneAI, ARunEndsByPersonalityAndDistance) {
 TEST_F(PlaneAI, LosingThePlayer) {
   // Chase factor 1.3 of a sight of 100: lost beyond 130, unless another
   // enemy's alert stands.
-  CPlane* p = Setup(0, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -200), 100);
+  CPlane* p = Meet(0, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 100, -200), 100);
   p->iState = PLANE_PURSUIT;
   g_bAlert = TRUE;
   g_pAlerter = player;  // someone else's alert
@@ -428,7 +428,7 @@ TEST_F(PlaneAI, APlayerStraightAboveOrBelowLeavesTheHeading) {
   for (float dy : {150.0f, -40.0f}) {
     SCOPED_TRACE(dy);
     for (int state : {PLANE_PURSUIT, PLANE_RUN}) {
-      CPlane* p = Setup(4, D3DXVECTOR3(0, 60, 0), D3DXVECTOR3(0, 60 + dy, 0));
+      CPlane* p = Meet(4, D3DXVECTOR3(0, 60, 0), D3DXVECTOR3(0, 60 + dy, 0));
       PlaneLab::Face(p, 0.4f);
       p->iState = state;
       p->iRunTicks = 1000;
@@ -448,7 +448,7 @@ class PlaneTerrain : public PlaneAI {
   // An enemy at (0, 50, 0) heading along -z, the player far away; a wall
   // 60 ahead across x from xFrom to xTo and up to yTop.
   CPlane* FaceWall(float xFrom, float xTo, float yTop) {
-    CPlane* p = Setup(0, D3DXVECTOR3(0, 50, 0), D3DXVECTOR3(0, 50, 9000), 100);
+    CPlane* p = Meet(0, D3DXVECTOR3(0, 50, 0), D3DXVECTOR3(0, 50, 9000), 100);
     p->iState = 9;  // no state's own manoeuvres
     AddWall(D3DXVECTOR3((xFrom + xTo) / 2, (yTop - 100) / 2, -60), xTo - xFrom, yTop + 100);
     return p;

@@ -1,22 +1,27 @@
-// A full-screen device on an X server without a window manager (a private
-// Xvfb): the window covers the screen and shows the whole back buffer
-// scaled, whatever its size; leaving full screen puts the window back.
+// A full-screen device on an X server (a private Xvfb), without a window
+// manager and with one: the window covers the screen and shows the whole
+// back buffer scaled, whatever its size; leaving full screen puts the window
+// back. Where a manager runs, the window is the manager's to place: the
+// device asks it for full screen instead of moving and sizing the window.
 #include <SDL.h>
 #include <d3d9.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 // Xlib's macros (None, Status, ...) come after the headers they would break.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "platform_testing.h"
 #include "sdl_on_xvfb.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -29,22 +34,52 @@ struct Geometry {
   bool operator==(const Geometry& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
 };
 
-// The window with this title among the root's children, where it is on the screen.
-bool WindowGeometry(Display* dpy, const char* title, Geometry* out) {
-  Window root, parent, *children = nullptr;
+// A window with this title at the top of the tree or one level down (a
+// manager puts its clients into frames of its own).
+Window FindTitled(Display* dpy, Window parent, const char* title, int depth) {
+  Window root, up, *children = nullptr;
   unsigned int n = 0;
-  bool found = false;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) return false;
+  if (!XQueryTree(dpy, parent, &root, &up, &children, &n)) return 0;
+  Window found = 0;
   for (unsigned int i = 0; i < n && !found; ++i) {
     char* name = nullptr;
-    if (!XFetchName(dpy, children[i], &name) || !name) continue;
-    found = std::string(name) == title;
-    XFree(name);
-    XWindowAttributes a;
-    if (found && XGetWindowAttributes(dpy, children[i], &a)) *out = {a.x, a.y, a.width, a.height};
+    if (XFetchName(dpy, children[i], &name) && name) {
+      if (std::string(name) == title) found = children[i];
+      XFree(name);
+    }
+    if (!found && depth < 2) found = FindTitled(dpy, children[i], title, depth + 1);
   }
   if (children) XFree(children);
   return found;
+}
+
+// Where the window with this title is on the screen, and whether its
+// _NET_WM_STATE holds full screen (a manager's answer to a request).
+bool WindowGeometry(Display* dpy, const char* title, Geometry* out, bool* fullScreenState = nullptr) {
+  const Window w = FindTitled(dpy, DefaultRootWindow(dpy), title, 1);
+  XWindowAttributes a;
+  Window child;
+  if (!w || !XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable ||
+      !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &out->x, &out->y, &child))
+    return false;
+  out->width = a.width;
+  out->height = a.height;
+  if (fullScreenState) {
+    *fullScreenState = false;
+    const Atom fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+      const Atom* states = reinterpret_cast<const Atom*>(data);
+      for (unsigned long i = 0; i < count && format == 32; ++i) *fullScreenState |= states[i] == fullScreen;
+      XFree(data);
+    }
+  }
+  return true;
 }
 
 // The colour of each quarter of the screen at its middle and near the
@@ -75,15 +110,22 @@ bool WaitFor(Done done) {
   return done();
 }
 
-struct BackBuffer {
-  LONG width, height;
+struct Case {
+  bool windowManager;
+  LONG width, height;  // the back buffer
 };
-void PrintTo(const BackBuffer& b, std::ostream* os) { *os << b.width << "x" << b.height; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << (c.windowManager ? "manager, " : "no manager, ") << c.width << "x" << c.height;
+}
 
-class FullScreenWithoutWindowManager : public ::testing::TestWithParam<BackBuffer> {
+class FullScreenOnX : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     if (std::string why = testsupport::SdlOnXvfb(xvfb_); !why.empty()) GTEST_SKIP() << why;
+    if (GetParam().windowManager) {
+      manager_ = std::make_unique<testsupport::WindowManager>(xvfb_.Display());
+      ASSERT_TRUE(manager_->Available()) << "openbox did not take the screen (scripts/setup.sh installs it)";
+    }
     unsetenv("PLATFORM_WINDOWED");
     platform_testing::ResetAll();
     dpy_ = XOpenDisplay(xvfb_.Display().c_str());
@@ -96,23 +138,29 @@ class FullScreenWithoutWindowManager : public ::testing::TestWithParam<BackBuffe
   }
 
   testsupport::Xvfb xvfb_{kScreenW, kScreenH};
+  std::unique_ptr<testsupport::WindowManager> manager_;  // ends before the server
   Display* dpy_ = nullptr;
 };
 
-TEST_P(FullScreenWithoutWindowManager, CoversTheScreenWithTheWholeBackBuffer) {
-  const BackBuffer size = GetParam();
+TEST_P(FullScreenOnX, CoversTheScreenWithTheWholeBackBuffer) {
+  const Case size = GetParam();
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Vantor";
   ASSERT_NE(RegisterClassA(&wc), 0);
-  // The game's window: an 800 x 600 pop-up at the top left.
+  // The game's window: an 800 x 600 pop-up at the top left (a manager may
+  // place it elsewhere).
   HWND hwnd = CreateWindowExA(0, "Vantor", "Korrin v1.0", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(hwnd, nullptr);
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
-  const Geometry windowed{0, 0, 800, 600};
-  Geometry at;
-  ASSERT_TRUE(WaitFor([&] { return WindowGeometry(dpy_, "Korrin v1.0", &at) && at == windowed; }));
+  Geometry windowed;
+  ASSERT_TRUE(WaitFor([&] {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    return WindowGeometry(dpy_, "Korrin v1.0", &windowed) && windowed.width == 800 && windowed.height == 600 &&
+           (size.windowManager || (windowed.x == 0 && windowed.y == 0));
+  }));
 
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);
@@ -132,22 +180,27 @@ TEST_P(FullScreenWithoutWindowManager, CoversTheScreenWithTheWholeBackBuffer) {
   const LONG w = size.width, h = size.height;
   const D3DRECT quarters[4] = {{0, 0, w / 2, h / 2}, {w / 2, 0, w, h / 2}, {w / 2, h / 2, w, h}, {0, h / 2, w / 2, h}};
   const Geometry screen{0, 0, kScreenW, kScreenH};
+  Geometry at;
+  bool fullScreenState = false;
   unsigned long shown[4] = {};
   // Frames are drawn and presented until the server shows the last one (or
   // it plainly never will); a discarded back buffer is drawn anew each time.
+  // With a manager the window is in full screen by the manager's hand: its
+  // state says so (a window the program sized itself would not carry it).
   const bool covered = WaitFor([&] {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     for (int q = 0; q < 4; ++q) EXPECT_EQ(dev->Clear(1, &quarters[q], D3DCLEAR_TARGET, kQuarters[q], 1.f, 0), D3D_OK);
     dev->Present(nullptr, nullptr, nullptr, nullptr);
     XSync(dpy_, False);
-    const bool even = ScreenQuarters(dpy_, shown);
-    if (!WindowGeometry(dpy_, "Korrin v1.0", &at) || !(at == screen) || !even) return false;
+    if (!WindowGeometry(dpy_, "Korrin v1.0", &at, &fullScreenState) || !(at == screen)) return false;
+    if ((size.windowManager && !fullScreenState) || !ScreenQuarters(dpy_, shown)) return false;
     for (int q = 0; q < 4; ++q)
       if (shown[q] != (kQuarters[q] & 0xffffff)) return false;
     return true;
   });
   EXPECT_TRUE(covered) << "window at " << at.x << "," << at.y << " size " << at.width << "x" << at.height
+                       << (fullScreenState ? ", full screen" : ", not full screen") << " in its state"
                        << "; screen quarters " << std::hex << shown[0] << " " << shown[1] << " " << shown[2] << " "
                        << shown[3];
 
@@ -155,8 +208,9 @@ TEST_P(FullScreenWithoutWindowManager, CoversTheScreenWithTheWholeBackBuffer) {
   EXPECT_TRUE(WaitFor([&] {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    return WindowGeometry(dpy_, "Korrin v1.0", &at) && at == windowed;
-  })) << "window at " << at.x << "," << at.y << " size " << at.width << "x" << at.height;
+    return WindowGeometry(dpy_, "Korrin v1.0", &at, &fullScreenState) && at == windowed && !fullScreenState;
+  })) << "window at " << at.x << "," << at.y << " size " << at.width << "x" << at.height << ", back from "
+      << windowed.x << "," << windowed.y;
   RECT client{};
   GetClientRect(hwnd, &client);
   EXPECT_EQ(client.right, 800);
@@ -165,11 +219,13 @@ TEST_P(FullScreenWithoutWindowManager, CoversTheScreenWithTheWholeBackBuffer) {
 }
 
 // A back buffer as large as the screen, and the game's 800 x 600 on a
-// larger screen.
-INSTANTIATE_TEST_SUITE_P(BackBuffers, FullScreenWithoutWindowManager,
-                         ::testing::Values(BackBuffer{kScreenW, kScreenH}, BackBuffer{800, 600}),
+// larger screen; on a bare server and under a window manager.
+INSTANTIATE_TEST_SUITE_P(BackBuffers, FullScreenOnX,
+                         ::testing::Values(Case{false, kScreenW, kScreenH}, Case{false, 800, 600},
+                                           Case{true, kScreenW, kScreenH}, Case{true, 800, 600}),
                          [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                           return std::string(info.param.windowManager ? "Manager" : "NoManager") +
+                                  std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
 }  // namespace
