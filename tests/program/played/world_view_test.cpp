@@ -2,11 +2,13 @@
 // over the game's own stages: from the aircraft's ceiling, in the chase
 // view and the cockpit at 1x and 4x zoom, the far ground fades into the
 // haze with no edge and no band of another colour; by day the water is
-// darker than the land, by night it stays dark.
+// darker than the land, by night it stays dark, and every night's ground
+// is dark.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,34 @@ TEST(WorldView, WaterIsDarkerThanTheLandByDayAndDarkAtNight) {
   EXPECT_GT(nightLand.n, view / 20);
   EXPECT_LT(nightWater.Luma(), nightLand.Luma()) << "water darker than land at night";
   EXPECT_LT(nightWater.Luma(), 50.0) << "the water does not glow at night";
+}
+
+// Every night stage's ground, under the aircraft after the intro, is as
+// dark as a night: the moon lights it dimly, it does not glow.
+TEST(WorldView, EveryNightStagesGroundIsDark) {
+  std::vector<int> stages;
+  for (int n = 1; n <= 36; ++n)
+    if (ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Stage/Stage" + std::to_string(n) + ".stg")
+            .find("bool Night = true;") != std::string::npos)
+      stages.push_back(n);
+  EXPECT_GE(stages.size(), 4u);
+  std::vector<std::unique_ptr<GameRun>> runs;
+  const int tick = 60;
+  for (int n : stages) {
+    runs.push_back(std::make_unique<GameRun>(n));
+    runs.back()->Start("", tick, {tick});
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("stage " + std::to_string(stages[i]));
+    const ProcessResult r = runs[i]->Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.stdErr;
+    const Image frame = runs[i]->Frame(tick);
+    ASSERT_EQ(frame.width, kWidth);
+    Mean ground;
+    ForLowerView(frame, [&](int, int, const unsigned char* p) { ground.Add(p); });
+    EXPECT_GT(ground.Luma(), 20.0) << ground[0] << ", " << ground[1] << ", " << ground[2];
+    EXPECT_LT(ground.Luma(), 60.0) << ground[0] << ", " << ground[1] << ", " << ground[2];
+  }
 }
 
 }  // namespace
