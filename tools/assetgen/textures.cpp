@@ -323,18 +323,26 @@ Image Radial(int n, F f) {
   return img;
 }
 
+// The sprites' dot, and the sun's glow, drawn 600 pixels wide twice over
+// additively: a bright heart whose light is cut off sharply at half the
+// radius, so the glare stays around the sun instead of washing over the
+// screen; a star of 5 pixels still shows its soft edge.
 Image Particle() {
   return Radial(64, [](float r, float, float) {
-    float i = r >= 1.0f ? 0.0f : std::pow(1.0f - r, 2.2f);
+    float i = r >= 1.0f ? 0.0f : std::pow(1.0f - r, 2.2f) * std::exp(-std::pow(r / 0.45f, 8.0f));
     return Color{i, i, i};
   });
 }
 
+// A lens ghost: a faint disc with a brighter ring. The flares are drawn
+// additively in a deep red (80, 10, 10); the texels keep 0.15 times as much
+// red as green, so the ghosts come out a faint warm grey (at most 12, 10,
+// 8), not pink rings over the sky.
 Image Flare() {
   return Radial(64, [](float r, float, float) {
     float ring = std::exp(-((r - 0.82f) / 0.07f) * ((r - 0.82f) / 0.07f));
     float i = 0.3f * SmoothStep(0.95f, 0.7f, r) + 0.7f * ring;
-    return r >= 1.0f ? Color{} : Color{i, i, i};
+    return r >= 1.0f ? Color{} : Color{i * 0.15f, i, i * 0.8f};
   });
 }
 
