@@ -1,6 +1,7 @@
 // World building and stage start: the landscape a seed makes, restarts that
 // keep it, the lights the world gives back, the sweep of old entities and
 // the release of everything at exit.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,6 +208,61 @@ TEST_F(World, ATilesUpdateCarriesItsTreesAndWaterAlong) {
     tile->Trees[k].GetTransform(&p, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(p, at + tile->vTreePos[k]) << k;
   }
+}
+
+// Islets of one or two grid points that stand out of the water, in the
+// nine tiles of the stage that stands. The floor of bumps the low ground
+// becomes repeats every few grid points: where it reaches above the water
+// it makes such islets in rows and columns; the hills' own shores make few.
+int LandSpecks() {
+  const int n = 50;
+  int specks = 0;
+  for (CLandTile* t : g_pLandTiles) {
+    if (!t || !t->pMesh) return -1;
+    std::vector<float> h(n * n, -1.0f);
+    void* p = nullptr;
+    if (FAILED(t->pMesh->LockVertexBuffer(D3DLOCK_READONLY, &p))) return -1;
+    const VNT_VERTEX* v = static_cast<const VNT_VERTEX*>(p);
+    for (DWORD k = 0; k < t->pMesh->GetNumVertices(); ++k) {
+      const int i = static_cast<int>(std::lround((v[k].position.x + 500.0f) * (n - 1) / 1000.0f));
+      const int j = static_cast<int>(std::lround((v[k].position.z + 500.0f) * (n - 1) / 1000.0f));
+      if (i >= 0 && i < n && j >= 0 && j < n) h[j * n + i] = v[k].position.y;
+    }
+    t->pMesh->UnlockVertexBuffer();
+    std::vector<bool> seen(n * n, false);
+    for (int start = 0; start < n * n; ++start) {
+      if (seen[start] || h[start] <= fWaterLevel) continue;
+      int size = 0;
+      std::vector<int> open = {start};
+      seen[start] = true;
+      while (!open.empty()) {
+        const int c = open.back();
+        open.pop_back();
+        ++size;
+        const int x = c % n, z = c / n;
+        for (const int d : {x > 0 ? c - 1 : -1, x < n - 1 ? c + 1 : -1, z > 0 ? c - n : -1, z < n - 1 ? c + n : -1})
+          if (d >= 0 && !seen[d] && h[d] > fWaterLevel) {
+            seen[d] = true;
+            open.push_back(d);
+          }
+      }
+      if (size <= 2) ++specks;
+    }
+  }
+  return specks;
+}
+
+TEST_F(World, NoWaterStageShowsALatticeOfSandbanks) {
+  int waters = 0;
+  for (int stage = 1; stage <= 36; ++stage) {
+    game().StartStage(stage);
+    if (fWaterLevel < 0) continue;
+    ++waters;
+    const int specks = LandSpecks();
+    EXPECT_GE(specks, 0) << "stage " << stage;
+    EXPECT_LT(specks, 60) << "stage " << stage;
+  }
+  EXPECT_GT(waters, 4);
 }
 
 TEST_F(World, NextStageReleasesTheOldTilesWithTheirWater) {

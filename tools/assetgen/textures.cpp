@@ -102,24 +102,33 @@ Image LandColours(Color a, Color b, float scale, uint32_t seed) {
 // times the stage's sky tint (data/Stage).
 Color SkyHaze() { return Rgb(196, 210, 226); }
 
+// The height (the sine of the elevation) up to which the sky is all haze.
+constexpr float kSkyHazeTop = 0.16f;
+
 // The sky meets the world's edge in a haze: below the horizon every face
 // is the flat haze colour, which the stages' fog takes (through the sky's
 // tint), so the fogged far ground runs into it without an edge. The sky
-// box is drawn with a projection of its own, so at a zoom or a pitch its
-// horizon is not the ground's: the haze must fill the whole lower half.
+// box is drawn with a projection of its own (a quarter turn high, where
+// the player's view is 50 degrees), so at a zoom or a pitch its horizon is
+// not the ground's: the haze must fill the whole lower half. Above the
+// horizon it stays haze as high as the sky shows beside the far ground of
+// the chase view, whose eye looks down some 10 degrees: the sky there
+// stands some 13 degrees up. So fogged hills on the world's edge fade into
+// it (all haze to 9 degrees, nearly so at 13), and the blue comes through
+// above.
 Color SkyColour(Vec3 dir) {
   dir = Normalize(dir);
   const Color zenith = Rgb(62, 110, 200), mid = Rgb(112, 156, 222);
   if (dir.y <= 0) return SkyHaze();
   const float e = dir.y;
   // Haze near the horizon, then the blue deepening toward the zenith.
-  Color col = Mix(SkyHaze(), mid, SmoothStep(0.0f, 0.3f, e));
-  col = Mix(col, zenith, SmoothStep(0.2f, 1.0f, e));
+  Color col = Mix(SkyHaze(), mid, SmoothStep(kSkyHazeTop, 0.55f, e));
+  col = Mix(col, zenith, SmoothStep(0.3f, 1.0f, e));
   // Clouds on a flat layer above the eye, thinning into the haze.
   float k = 1.0f / (e + 0.12f);
   float cx = dir.x * k * 1.6f, cz = dir.z * k * 1.6f;
   float d = Fbm2(cx + 40.0f, cz + 40.0f, 5, 31u);
-  float cover = SmoothStep(0.52f, 0.72f, d) * SmoothStep(0.04f, 0.3f, e);
+  float cover = SmoothStep(0.52f, 0.72f, d) * SmoothStep(kSkyHazeTop, 0.4f, e);
   float shade = 0.82f + 0.18f * Fbm2(cx * 2.0f + 7.0f, cz * 2.0f + 3.0f, 3, 32u);
   return Mix(col, Color{shade, shade, shade * 1.02f}, cover * 0.9f);
 }
@@ -314,18 +323,26 @@ Image Radial(int n, F f) {
   return img;
 }
 
+// The sprites' dot, and the sun's glow, drawn 600 pixels wide twice over
+// additively: a bright heart whose light is cut off sharply at half the
+// radius, so the glare stays around the sun instead of washing over the
+// screen; a star of 5 pixels still shows its soft edge.
 Image Particle() {
   return Radial(64, [](float r, float, float) {
-    float i = r >= 1.0f ? 0.0f : std::pow(1.0f - r, 2.2f);
+    float i = r >= 1.0f ? 0.0f : std::pow(1.0f - r, 2.2f) * std::exp(-std::pow(r / 0.45f, 8.0f));
     return Color{i, i, i};
   });
 }
 
+// A lens ghost: a faint disc with a brighter ring. The flares are drawn
+// additively in a deep red (80, 10, 10); the texels keep 0.15 times as much
+// red as green, so the ghosts come out a faint warm grey (at most 12, 10,
+// 8), not pink rings over the sky.
 Image Flare() {
   return Radial(64, [](float r, float, float) {
     float ring = std::exp(-((r - 0.82f) / 0.07f) * ((r - 0.82f) / 0.07f));
     float i = 0.3f * SmoothStep(0.95f, 0.7f, r) + 0.7f * ring;
-    return r >= 1.0f ? Color{} : Color{i, i, i};
+    return r >= 1.0f ? Color{} : Color{i * 0.15f, i, i * 0.8f};
   });
 }
 

@@ -1,12 +1,14 @@
 // Reference views of the world's edge and its water, from scripted runs
 // over the game's own stages: from the aircraft's ceiling, in the chase
 // view and the cockpit at 1x and 4x zoom, the far ground fades into the
-// haze with no edge and no band of another colour; by day the water is
-// darker than the land, by night it stays dark.
+// haze with no edge and no band of another colour, and low over the sea
+// the fogged hills fade into the sky; by day the water is darker than the
+// land, by night it stays dark, and every night's ground is dark.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,73 @@ TEST(WorldView, WaterIsDarkerThanTheLandByDayAndDarkAtNight) {
   EXPECT_GT(nightLand.n, view / 20);
   EXPECT_LT(nightWater.Luma(), nightLand.Luma()) << "water darker than land at night";
   EXPECT_LT(nightWater.Luma(), 50.0) << "the water does not glow at night";
+}
+
+// Every night stage's ground, under the aircraft after the intro, is as
+// dark as a night: the moon lights it dimly, it does not glow.
+TEST(WorldView, EveryNightStagesGroundIsDark) {
+  std::vector<int> stages;
+  for (int n = 1; n <= 36; ++n)
+    if (ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Stage/Stage" + std::to_string(n) + ".stg")
+            .find("bool Night = true;") != std::string::npos)
+      stages.push_back(n);
+  EXPECT_GE(stages.size(), 4u);
+  std::vector<std::unique_ptr<GameRun>> runs;
+  const int tick = 60;
+  for (int n : stages) {
+    runs.push_back(std::make_unique<GameRun>(n));
+    runs.back()->Start("", tick, {tick});
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("stage " + std::to_string(stages[i]));
+    const ProcessResult r = runs[i]->Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.stdErr;
+    const Image frame = runs[i]->Frame(tick);
+    ASSERT_EQ(frame.width, kWidth);
+    Mean ground;
+    ForLowerView(frame, [&](int, int, const unsigned char* p) { ground.Add(p); });
+    EXPECT_GT(ground.Luma(), 20.0) << ground[0] << ", " << ground[1] << ", " << ground[2];
+    EXPECT_LT(ground.Luma(), 60.0) << ground[0] << ", " << ground[1] << ", " << ground[2];
+  }
+}
+
+// Low over stage 10's sea, the far hills lie fogged in the haze's colour
+// on the horizon. Where that haze ends upward, in each column left and
+// right of the aircraft, the sky above must carry on from it: a hill's
+// outline against bluer sky is a step there.
+TEST(WorldView, FoggedHillsFadeIntoTheSkyAtLowAltitude) {
+  GameRun run(10);
+  // Down toward the sea after the intro, then level.
+  const std::string script = "tick 95 mouse 0 150\ntick 96 mouse 0 150\ntick 140 mouse 0 -150\ntick 141 mouse 0 -150\n";
+  const int tick = 260;
+  run.Start(script, tick, {tick});
+  const ProcessResult r = run.Wait();
+  ASSERT_EQ(r.exitCode, 0) << r.stdErr;
+  const Image frame = run.Frame(tick);
+  ASSERT_EQ(frame.width, kWidth);
+  const Mean fog = FogColour(10);
+  ASSERT_GT(fog.n, 0);
+  auto fogged = [&](int x, int y) {
+    Mean m;
+    m.Add(frame.At(x, y));
+    return m.Distance(fog) <= 12.0;
+  };
+  int columns = 0, edges = 0;
+  for (int x = 0; x < frame.width - 140; ++x) {
+    if (x >= frame.width * 5 / 16 && x < frame.width * 11 / 16) continue;  // the aircraft
+    // Up from the middle of the frame to the fogged band, then to its top.
+    int y = frame.height / 2;
+    while (y > 2 && !fogged(x, y)) --y;
+    while (y > 2 && fogged(x, y - 1)) --y;
+    if (y <= 2) continue;
+    ++columns;
+    Mean above, top;
+    above.Add(frame.At(x, y - 2));
+    top.Add(frame.At(x, y));
+    if (above.Distance(top) > 25.0) ++edges;
+  }
+  EXPECT_GT(columns, 200) << "the haze shows on the horizon";
+  EXPECT_LT(edges, 10) << "columns where the fogged land ends in an edge against the sky";
 }
 
 }  // namespace
