@@ -14,11 +14,14 @@
 //     flown by keys (XTest). Its clock is the real one, so its window is the
 //     same span of flight time (ticks of 40 ms) after the same lead-in from
 //     the mission's start. A preloaded library notes the time of each of its
-//     frames. A run whose flight has failed (the HUD over a black world at
-//     more than 100 frames a second) is rejected and flown again.
-// A round runs GL-117 and then every stage with every build (their order
-// turning from round to round); the ratios are taken within a round and
-// their median and spread over the rounds printed. Each run's line gives
+//     frames and starts its random numbers over at each click of its menu,
+//     so that its mission is laid out the same way in every run. A run whose
+//     flight has failed (the HUD over a black world at more than 100 frames
+//     a second) is rejected and flown again.
+// A round runs, for every stage, GL-117 and then the stage with every build
+// (their order turning from round to round); the ratios are taken between
+// these neighbouring runs and their median and spread over the rounds
+// printed. Each run's line gives
 // the processor time other programs took during its window (in cores) and
 // the load average, so that a disturbed run shows.
 //
@@ -36,6 +39,7 @@
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,8 +66,9 @@ using namespace testsupport;
 namespace {
 
 const char kPeer[] = "/usr/games/gl-117";
-// Loading and the stage's banner are over by this tick.
-const unsigned long kWarmupTicks = 150;
+// Loading and the stage's banner (210 frames, and every tick has its
+// frame) are over by this tick.
+const unsigned long kWarmupTicks = 210;
 const double kTickSeconds = 0.040;
 // A flight whose world has gone black draws only its HUD, this fast.
 const double kFailedFlightFps = 100.0;
@@ -485,7 +490,7 @@ bool Shows(PeerScreen& s, const MenuItem& item) {
 
 // Waits for the item to show, points at it until it lights up and clicks
 // until the screen it leads to shows (a click is now and then lost).
-bool ChooseItem(PeerScreen& s, const MenuItem& item, const std::function<bool()>& led, double again,
+bool ChooseItem(PeerScreen& s, int peer, const MenuItem& item, const std::function<bool()>& led, double again,
                 double timeout) {
   const double end = Now() + timeout;
   s.FindWindow();  // the program may have opened another
@@ -495,6 +500,7 @@ bool ChooseItem(PeerScreen& s, const MenuItem& item, const std::function<bool()>
     // the place looked at.
     s.MoveTo(item.x - 0.06, item.y);
     for (double lit = Now() + 3.0; Now() < lit && !IsLitBox(s.Pixel(item.x, item.y));) Sleep(0.05);
+    kill(peer, SIGUSR1);  // the click starts its random numbers over
     s.Click();
     for (const double wait = Now() + again; Now() < std::min(wait, end); Sleep(0.1))
       if (led()) return true;
@@ -534,7 +540,7 @@ std::vector<KeyStep> PeerTurns(double seconds) {
 // height kHeld.
 class HeightHold {
  public:
-  static constexpr double kHeld = 0.15;
+  static constexpr double kHeld = 0.2;
   struct Stroke {
     KeySym key = 0;  // none when 0
     double seconds = 0;
@@ -589,7 +595,7 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
   }
   const std::string log = home.File("frames.txt");
   std::vector<std::string> env = {"DISPLAY=" + x.Display(), "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy",
-                                  "LD_PRELOAD=" KORRIN_FRAME_LOG, "BENCH_FRAME_LOG=" + log};
+                                  "LD_PRELOAD=" KORRIN_PEER_HOOKS, "BENCH_FRAME_LOG=" + log};
   for (const std::string& e : ThreadEnv(threads)) env.push_back(e);
   // The peer talks on its standard output: it goes to /dev/null, not into
   // the table.
@@ -631,7 +637,7 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
       // Its loading takes a while.
       {kStartMission, [&] { return !briefing(); }, 30.0}};
   for (const auto& [item, led, again] : menu) {
-    if (!ChooseItem(s, item, led, again, 90.0)) {
+    if (!ChooseItem(s, peer.Pid(), item, led, again, 90.0)) {
       save();
       f.why = std::string("GL-117's menu item ") + item.name + " led nowhere";
       return f;
@@ -799,12 +805,17 @@ void Measure(const Options& o, const std::string& mode, const std::string& threa
   const bool peer = o.peer && access(kPeer, X_OK) == 0;
   for (int round = 1; round <= o.rounds; ++round) {
     const std::string r = std::to_string(round) + " ";
-    RunFigures peerRun;
-    for (int attempt = 0; peer && attempt < 3 && !peerRun.ok; ++attempt) {
-      peerRun = RunPeer(o, mode, threads, std::to_string(round) + "_" + std::to_string(attempt));
-      Row(r + "GL-117 flying", peerRun);
-    }
-    for (int stage : o.stages) {
+    // With no stages given GL-117 flies alone (stage 0 stands for none).
+    for (int stage : o.stages.empty() ? std::vector<int>{0} : o.stages) {
+      // GL-117 flies just before each stage's runs, so that a ratio is
+      // taken between runs minutes apart at most.
+      RunFigures peerRun;
+      for (int attempt = 0; peer && attempt < 3 && !peerRun.ok; ++attempt) {
+        peerRun = RunPeer(o, mode, threads,
+                          std::to_string(round) + "_" + std::to_string(stage) + "_" + std::to_string(attempt));
+        Row(r + "GL-117 flying", peerRun);
+      }
+      if (stage == 0) continue;
       std::vector<RunFigures> runs(games);
       // The builds take turns at going first.
       for (size_t k = 0; k < games; ++k) {
