@@ -1,6 +1,7 @@
 // World building and stage start: the landscape a seed makes, restarts that
 // keep it, the lights the world gives back, the sweep of old entities and
 // the release of everything at exit.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -210,25 +211,35 @@ TEST_F(World, ATilesUpdateCarriesItsTreesAndWaterAlong) {
   }
 }
 
+// The heights of a tile's 50 x 50 grid points, row by row (z), or an empty
+// list when its mesh cannot be read.
+const int kGrid = 50;
+int GridIndex(float f) { return static_cast<int>(std::lround((f + 500.0f) * (kGrid - 1) / 1000.0f)); }
+
+std::vector<float> Heights(CLandTile* t) {
+  if (!t || !t->pMesh) return {};
+  std::vector<float> h(kGrid * kGrid, -1.0f);
+  void* p = nullptr;
+  if (FAILED(t->pMesh->LockVertexBuffer(D3DLOCK_READONLY, &p))) return {};
+  const VNT_VERTEX* v = static_cast<const VNT_VERTEX*>(p);
+  for (DWORD k = 0; k < t->pMesh->GetNumVertices(); ++k) {
+    const int i = GridIndex(v[k].position.x), j = GridIndex(v[k].position.z);
+    if (i >= 0 && i < kGrid && j >= 0 && j < kGrid) h[j * kGrid + i] = v[k].position.y;
+  }
+  t->pMesh->UnlockVertexBuffer();
+  return h;
+}
+
 // Islets of one or two grid points that stand out of the water, in the
 // nine tiles of the stage that stands. The floor of bumps the low ground
 // becomes repeats every few grid points: where it reaches above the water
 // it makes such islets in rows and columns; the hills' own shores make few.
 int LandSpecks() {
-  const int n = 50;
+  const int n = kGrid;
   int specks = 0;
   for (CLandTile* t : g_pLandTiles) {
-    if (!t || !t->pMesh) return -1;
-    std::vector<float> h(n * n, -1.0f);
-    void* p = nullptr;
-    if (FAILED(t->pMesh->LockVertexBuffer(D3DLOCK_READONLY, &p))) return -1;
-    const VNT_VERTEX* v = static_cast<const VNT_VERTEX*>(p);
-    for (DWORD k = 0; k < t->pMesh->GetNumVertices(); ++k) {
-      const int i = static_cast<int>(std::lround((v[k].position.x + 500.0f) * (n - 1) / 1000.0f));
-      const int j = static_cast<int>(std::lround((v[k].position.z + 500.0f) * (n - 1) / 1000.0f));
-      if (i >= 0 && i < n && j >= 0 && j < n) h[j * n + i] = v[k].position.y;
-    }
-    t->pMesh->UnlockVertexBuffer();
+    const std::vector<float> h = Heights(t);
+    if (h.empty()) return -1;
     std::vector<bool> seen(n * n, false);
     for (int start = 0; start < n * n; ++start) {
       if (seen[start] || h[start] <= fWaterLevel) continue;
@@ -263,6 +274,46 @@ TEST_F(World, NoWaterStageShowsALatticeOfSandbanks) {
     EXPECT_LT(specks, 60) << "stage " << stage;
   }
   EXPECT_GT(waters, 4);
+}
+
+// Trees of the stage that stands that rise out of open water on the
+// sunken floor of bumps: a tree whose ground lies under the water, no
+// higher than the bumps (5), with no land within two grid points. The
+// bumps repeat in rows and columns, so such trees stand in a lattice in
+// the middle of the lakes; a tree in the shallows by a shore is fine.
+int TreesOnTheSunkenFloor() {
+  const int kNear = 2;
+  int trees = 0;
+  for (CLandTile* t : g_pLandTiles) {
+    const std::vector<float> h = Heights(t);
+    if (h.empty()) return -1;
+    for (int k = 0; k < t->iTrees; ++k) {
+      const float ground = t->vTreePos[k].y - 5.0f;
+      if (ground > fWaterLevel || ground > 5.0f) continue;
+      const int i = GridIndex(t->vTreePos[k].x), j = GridIndex(t->vTreePos[k].z);
+      bool land = false;
+      for (int z = std::max(j - kNear, 0); z <= std::min(j + kNear, kGrid - 1); ++z)
+        for (int x = std::max(i - kNear, 0); x <= std::min(i + kNear, kGrid - 1); ++x) land |= h[z * kGrid + x] > fWaterLevel;
+      trees += !land;
+    }
+  }
+  return trees;
+}
+
+TEST_F(World, NoTreeStandsInOpenWaterOnTheSunkenFloorOfBumps) {
+  int wooded = 0, trees = 0;
+  for (int stage = 1; stage <= 36; ++stage) {
+    LoadStage(stage);
+    if (fWaterLevel < 0 || iTree <= 0 || iTree >= 500) continue;
+    ++wooded;
+    for (const unsigned seed : {7u, 8u, 9u}) {
+      game().StartStage(stage, seed);
+      for (CLandTile* t : g_pLandTiles) trees += t->iTrees;
+      EXPECT_EQ(TreesOnTheSunkenFloor(), 0) << "stage " << stage << ", seed " << seed;
+    }
+  }
+  EXPECT_GT(wooded, 4);
+  EXPECT_GT(trees, 0);
 }
 
 TEST_F(World, NextStageReleasesTheOldTilesWithTheirWater) {
