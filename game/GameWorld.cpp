@@ -195,7 +195,7 @@ void CGameApp::BuildWorld() {
     std::copy(g_vNewTrees, g_vNewTrees + pTile->iTrees, pTile->vTreePos);
     g_iNewTrees = 0;
     pTile->ComputeBoundingBox();
-    char szName[16];
+    char szName[24];
     std::snprintf(szName, sizeof(szName), "Land %d", i);
     pTile->SetMaterial(0xffffffff, 0xffffffff, 0, 0, 0.0f);
     g_pLandNodes[i] = g_Scene.AddBillboard(

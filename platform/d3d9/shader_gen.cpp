@@ -478,7 +478,7 @@ Program* ShaderCache::Get(const ShaderKey& key) {
   p->worldCount = key.blendZero ? 1u : key.blendWeights ? key.blendWeights + 1u : 1u;
   glUseProgram(id);
   for (int i = 0; i < kStages; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "uS%d", i);
     GLint loc = glGetUniformLocation(id, name);
     if (loc >= 0) glUniform1i(loc, i);
