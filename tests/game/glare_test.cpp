@@ -4,48 +4,23 @@
 // centre it stays around the sun, and nothing it lights turns magenta.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "../platform/d3dx9/frame_capture.h"
 #include "game_process.h"
 
 namespace {
 
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+// A pixel's red, green and blue.
+struct Rgb {
+  int c[3];
+  explicit Rgb(uint32_t p)
+      : c{static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff), static_cast<int>(p & 0xff)} {}
 };
 
-// The back buffer as red, green and blue bytes.
-Shot ReadBackBuffer() {
-  Shot s;
-  IDirect3DSurface9* bb = nullptr;
-  if (FAILED(GameDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb))) return s;
-  D3DSURFACE_DESC desc;
-  D3DLOCKED_RECT lr;
-  if (SUCCEEDED(bb->GetDesc(&desc)) && SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-    s.width = static_cast<int>(desc.Width);
-    s.height = static_cast<int>(desc.Height);
-    s.rgb.resize(static_cast<size_t>(s.width) * s.height * 3);
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x) {
-        DWORD c = 0;
-        std::memcpy(&c, static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
-        unsigned char* p = &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3];
-        p[0] = static_cast<unsigned char>(c >> 16);
-        p[1] = static_cast<unsigned char>(c >> 8);
-        p[2] = static_cast<unsigned char>(c);
-      }
-    bb->UnlockRect();
-  }
-  bb->Release();
-  return s;
-}
-
 // Green well under both red and blue.
-bool Magenta(const unsigned char* p) { return p[1] + 16 < std::min(p[0], p[2]); }
+bool Magenta(const Rgb& p) { return p.c[1] + 16 < std::min(p.c[0], p.c[2]); }
 
 // What the glare adds to the current view: the frame drawn with it less the
 // same frame drawn without it.
@@ -58,27 +33,26 @@ struct Glare {
 
 Glare Measure() {
   GameProcess::Get().Frame();
-  const Shot lit = ReadBackBuffer();
+  const ::Frame lit = Capture(GameDevice());
   g_bSunVisible = FALSE;
   GameProcess::Get().Frame();
-  const Shot plain = ReadBackBuffer();
+  const ::Frame plain = Capture(GameDevice());
   g_bSunVisible = TRUE;
   Glare g;
   if (lit.width == 0 || lit.width != plain.width || lit.height != plain.height) return g;
-  g.pixels = lit.width * lit.height;
+  g.pixels = static_cast<int>(lit.pixels.size());
   double sum[3] = {0, 0, 0};
   int n = 0;
-  for (int y = 0; y < lit.height; ++y)
-    for (int x = 0; x < lit.width; ++x) {
-      const unsigned char *a = lit.At(x, y), *b = plain.At(x, y);
-      const int d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-      if (d[0] + d[1] + d[2] < 24) continue;
-      ++g.shown;
-      if (Magenta(a) && !Magenta(b)) ++g.magenta;
-      if (std::max({a[0], a[1], a[2]}) >= 250) continue;
-      for (int i = 0; i < 3; ++i) sum[i] += d[i];
-      ++n;
-    }
+  for (size_t i = 0; i < lit.pixels.size(); ++i) {
+    const Rgb a(lit.pixels[i]), b(plain.pixels[i]);
+    const int d[3] = {a.c[0] - b.c[0], a.c[1] - b.c[1], a.c[2] - b.c[2]};
+    if (d[0] + d[1] + d[2] < 24) continue;
+    ++g.shown;
+    if (Magenta(a) && !Magenta(b)) ++g.magenta;
+    if (std::max({a.c[0], a.c[1], a.c[2]}) >= 250) continue;
+    for (int k = 0; k < 3; ++k) sum[k] += d[k];
+    ++n;
+  }
   for (int i = 0; i < 3; ++i) g.added[i] = n ? sum[i] / n : 0;
   return g;
 }
