@@ -17,27 +17,44 @@
 
 namespace testsupport {
 
-Xvfb::Xvfb(int width, int height) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  std::string fd = std::to_string(fds[1]);
-  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+namespace {
+
+// Starts a program that ends with the test program, also when that one is
+// killed or aborts (an X server left behind would hold the test's output
+// open); its output goes nowhere. DISPLAY names display when one is given.
+pid_t StartTied(std::vector<std::string> args, const std::string& display = "") {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  // The server ends with the test program, also when that one is killed or
-  // aborts: an X server left behind would hold the test's output open.
-  pid_t pid = fork();
+  const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(fds[0]);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 1), dup2(null, 2);
-    execvp("Xvfb", argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
-  if (pid > 0) pid_ = pid;
+  return pid > 0 ? pid : -1;
+}
+
+void EndTied(int pid) {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+}  // namespace
+
+Xvfb::Xvfb(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  // The server keeps only the end it writes its display number to.
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  pid_ = StartTied({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                    "-noreset"});
   close(fds[1]);
   if (pid_ > 0) {
     std::string number;
@@ -49,12 +66,7 @@ Xvfb::Xvfb(int width, int height) {
   close(fds[0]);
 }
 
-Xvfb::~Xvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+Xvfb::~Xvfb() { EndTied(pid_); }
 
 namespace {
 
@@ -83,35 +95,19 @@ bool Managed(::Display* dpy) {
 WindowManager::WindowManager(const std::string& display) {
   ::Display* dpy = XOpenDisplay(display.c_str());
   if (!dpy) return;
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    setenv("DISPLAY", display.c_str(), 1);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1), dup2(null, 2);
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (pid > 0) {
-    pid_ = pid;
-    for (int i = 0; i < 2000 && !ready_; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      ready_ = Managed(dpy);
-      if (!ready_) usleep(5000);
+  pid_ = StartTied({"openbox", "--sm-disable"}, display);
+  for (int i = 0; pid_ > 0 && i < 2000 && !ready_; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
     }
+    ready_ = Managed(dpy);
+    if (!ready_) usleep(5000);
   }
   XCloseDisplay(dpy);
 }
 
-WindowManager::~WindowManager() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+WindowManager::~WindowManager() { EndTied(pid_); }
 
 namespace {
 
