@@ -479,7 +479,7 @@ TEST_F(DisplaySettings, ToolThatCannotStartCountsAsMissing) {
 
 TEST_F(DisplaySettings, WaitsWhileTheToolsWindowIsOpen) {
   Xvfb x;
-  if (!x.Available()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(x.Available()) << x.Why();
   setenv("DISPLAY", x.Display().c_str(), 1);
   WriteFile("Config.cfg", "[Pixtune]\nResolution_Width=640\n");
 

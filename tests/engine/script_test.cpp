@@ -239,10 +239,13 @@ TEST_F(ScriptedLoop, InputReachesTheDevicesAtItsTick) {
   EXPECT_EQ(app_->held, (std::vector<std::string>{"", "W", "WL(5,-3)", "R", "ER", "E"}));
 }
 
+// The run ends at tick 4 with tick 9 still listed: the frame kept for it
+// goes with the program, and so does the device it lives on.
 TEST_F(ScriptedLoop, DumpedFramesAreTheFramesOfTheirTicks) {
   TempDir dir;
-  Start("41", nullptr, "2, 4", dir.path().c_str(), "4");
+  Start("41", nullptr, "2, 4, 9", dir.path().c_str(), "4");
   app_->Run();
+  EXPECT_EQ(pt::ExitCode(0), 0);
   EXPECT_FALSE(FileExists(dir.File("frame_000001.png")));
   EXPECT_FALSE(FileExists(dir.File("frame_000003.png")));
   for (int tick : {2, 4}) {
@@ -252,24 +255,36 @@ TEST_F(ScriptedLoop, DumpedFramesAreTheFramesOfTheirTicks) {
     EXPECT_EQ(SavedColour(app_->m_pDevice, dir, tick, &width), FrameColour(2 * tick - 1));
     EXPECT_EQ(width, app_->m_d3dpp.BackBufferWidth ? app_->m_d3dpp.BackBufferWidth : 800u);
   }
+  IDirect3DDevice9* device = app_->m_pDevice;
+  ASSERT_NE(device, nullptr);
+  device->AddRef();
+  app_.reset();
+  EXPECT_EQ(device->Release(), 0u) << "something still holds the device after the program";
 }
 
 // A frame gap longer than the clock's step: ticks 1 and 3 draw no frame,
 // and the screen still shows the frame before. A listed tick without a frame
 // is saved with the last frame drawn, never with what the back buffer holds
-// after that frame's present (undefined: here the program paints it over).
+// after that frame's present (undefined: here the program paints it over):
+// first in the list, and after a tick saved before it.
 void ScriptedLoop::ExpectTickWithoutAFrameSavedAsTheLastDrawn(bool inWindow) {
-  TempDir dir;
-  Start("41", nullptr, "3, 4", dir.path().c_str(), "4");
-  app_->m_dwFrameGap = 60;
-  app_->scribble = true;
-  app_->Run();
-  ASSERT_EQ(app_->log, "TTFTTF");
-  EXPECT_EQ(pt::ExitCode(0), 0);
-  EXPECT_EQ(pt::BackBufferInWindow(app_->m_pDevice), inWindow);
-  EXPECT_EQ(SavedColour(app_->m_pDevice, dir, 3), FrameColour(2));  // tick 2's frame
-  EXPECT_EQ(SavedColour(app_->m_pDevice, dir, 4), FrameColour(5));
-  app_.reset();
+  for (const char* dumps : {"3, 4", "2, 3, 4"}) {
+    SCOPED_TRACE(dumps);
+    TempDir dir;
+    Start("41", nullptr, dumps, dir.path().c_str(), "4");
+    app_->m_dwFrameGap = 60;
+    app_->scribble = true;
+    app_->Run();
+    ASSERT_EQ(app_->log, "TTFTTF");
+    EXPECT_EQ(pt::ExitCode(0), 0);
+    EXPECT_EQ(pt::BackBufferInWindow(app_->m_pDevice), inWindow);
+    if (dumps[0] == '2') {
+      EXPECT_EQ(SavedColour(app_->m_pDevice, dir, 2), FrameColour(2));
+    }
+    EXPECT_EQ(SavedColour(app_->m_pDevice, dir, 3), FrameColour(2));  // tick 2's frame
+    EXPECT_EQ(SavedColour(app_->m_pDevice, dir, 4), FrameColour(5));
+    app_.reset();
+  }
 }
 
 TEST_F(ScriptedLoop, ATickWithoutAFrameIsSavedWithTheLastFrameDrawn) {
@@ -279,7 +294,7 @@ TEST_F(ScriptedLoop, ATickWithoutAFrameIsSavedWithTheLastFrameDrawn) {
 // The same in a shown window, whose back buffer is the window's own.
 TEST_F(ScriptedLoop, ATickWithoutAFrameIsSavedWithTheLastFrameDrawnInAWindow) {
   xvfb_ = std::make_unique<Xvfb>();
-  if (std::string why = SdlOnXvfb(*xvfb_); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(SdlOnXvfb(*xvfb_), "");
   ExpectTickWithoutAFrameSavedAsTheLastDrawn(true);
 }
 

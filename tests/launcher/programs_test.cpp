@@ -50,7 +50,7 @@ void ExpectNoGLibWarnings(const ProcessResult& r) {
 class Programs : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SharedXvfb().Available()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(SharedXvfb().Available()) << SharedXvfb().Why();
   }
   std::vector<std::string> Env() const { return {"DISPLAY=" + SharedXvfb().Display(), "GDK_BACKEND=x11"}; }
   TempDir dir_;

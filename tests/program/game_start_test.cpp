@@ -95,7 +95,7 @@ TEST(GameDevice, UnlistedModeShowsTheDirectXMessage) {
 
 TEST(GameWindow, OpensAndClosesOnRequest) {
   Xvfb x(800, 600);
-  if (!x.Available()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(x.Available()) << x.Why();
   TempDir dir;
   std::string config = ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Config.cfg");
   config = Replace(config, "Accept=0", "Accept=1");

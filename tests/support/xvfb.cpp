@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,8 +24,9 @@ namespace {
 
 // Starts a program that ends with the test program, also when that one is
 // killed or aborts (an X server left behind would hold the test's output
-// open); its output goes nowhere. DISPLAY names display when one is given.
-pid_t StartTied(std::vector<std::string> args, const std::string& display = "") {
+// open). Its standard output goes nowhere and its errors to errors (or
+// nowhere when that is -1); DISPLAY names display when one is given.
+pid_t StartTied(std::vector<std::string> args, const std::string& display = "", int errors = -1) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -31,7 +35,7 @@ pid_t StartTied(std::vector<std::string> args, const std::string& display = "") 
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1), dup2(null, 2);
+    if (null >= 0) dup2(null, 1), dup2(errors >= 0 ? errors : null, 2);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -45,25 +49,92 @@ void EndTied(int pid) {
   }
 }
 
+// The last line a program wrote to errors (a file of its own), "" if none.
+std::string LastLine(FILE* errors) {
+  if (!errors) return "";
+  std::string text;
+  char buffer[4096];
+  std::rewind(errors);
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) text.append(buffer, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const size_t cut = text.rfind('\n');
+  return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+// Why a program started for the tests gave no sign that it was ready within
+// the whole wait: it could not be run, it ended, or it still runs (then it
+// is ended here). pid is no longer valid afterwards.
+std::string NoSign(pid_t pid, const std::string& name, const std::string& sign, FILE* errors = nullptr) {
+  if (pid <= 0) return name + " could not be started: " + std::strerror(errno);
+  // A program that closed its end of the pipe is about to end: give it a
+  // moment to do so.
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 200 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(10000);
+  std::string why;
+  if (ended != pid) {
+    EndTied(pid);
+    why = name + " gave no " + sign + " within " + std::to_string(kXStartSeconds) + " s";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    why = name + " could not be run (is it installed? scripts/setup.sh installs it)";
+  } else if (WIFEXITED(status)) {
+    why = name + " ended with exit code " + std::to_string(WEXITSTATUS(status)) + " before its " + sign;
+  } else {
+    why = name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " before its " + sign;
+  }
+  const std::string said = LastLine(errors);
+  return said.empty() ? why : why + "; it said: " + said;
+}
+
 }  // namespace
 
 Xvfb::Xvfb(int width, int height) {
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0) {
+    why_ = std::string("no pipe for Xvfb's display number: ") + std::strerror(errno);
+    return;
+  }
   // The server keeps only the end it writes its display number to.
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  // Its messages, for the reason when it does not come up.
+  FILE* errors = std::tmpfile();
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  pid_ = StartTied({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                    "-noreset"});
+  const pid_t pid = StartTied({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                               "tcp", "-noreset"},
+                              "", errors ? fileno(errors) : -1);
+  const int started = errno;
   close(fds[1]);
-  if (pid_ > 0) {
-    std::string number;
+  // The number comes as one line once the server takes connections; the
+  // end of the pipe comes when the server has gone.
+  std::string number;
+  bool told = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kXStartSeconds);
+  while (pid > 0 && !told) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
     pollfd p = {fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    if (!number.empty()) display_ = ":" + number;
+    const ssize_t got = read(fds[0], &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 1) break;
+    if (c == '\n')
+      told = true;
+    else
+      number += c;
   }
   close(fds[0]);
+  if (told && !number.empty()) {
+    pid_ = pid;
+    display_ = ":" + number;
+  } else {
+    errno = started;
+    why_ = NoSign(pid, "Xvfb", "display number", errors);
+  }
+  if (errors) std::fclose(errors);
 }
 
 Xvfb::~Xvfb() { EndTied(pid_); }
@@ -94,17 +165,24 @@ bool Managed(::Display* dpy) {
 
 WindowManager::WindowManager(const std::string& display) {
   ::Display* dpy = XOpenDisplay(display.c_str());
-  if (!dpy) return;
+  if (!dpy) {
+    why_ = "no connection to the X server " + display + " for the window manager";
+    return;
+  }
   pid_ = StartTied({"openbox", "--sm-disable"}, display);
-  for (int i = 0; pid_ > 0 && i < 2000 && !ready_; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      break;
-    }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kXStartSeconds);
+  while (pid_ > 0 && !ready_ && std::chrono::steady_clock::now() < end) {
+    // Ended (looked at, not reaped: the reason is read below).
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) break;
     ready_ = Managed(dpy);
     if (!ready_) usleep(5000);
   }
   XCloseDisplay(dpy);
+  if (!ready_) {
+    why_ = NoSign(pid_, "openbox", "sign of managing the screen");
+    pid_ = -1;
+  }
 }
 
 WindowManager::~WindowManager() { EndTied(pid_); }

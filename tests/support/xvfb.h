@@ -8,17 +8,26 @@ struct _XDisplay;
 
 namespace testsupport {
 
+// How long a server or a window manager may take to come up: a loaded
+// machine may take tens of seconds, and one that starts at once is not held
+// back by it, as the waits end on the program's own signal.
+constexpr int kXStartSeconds = 180;
+
 class Xvfb {
  public:
-  // Starts Xvfb with one screen of the given size; Available() tells whether it runs.
+  // Starts Xvfb with one screen of the given size and waits until it has
+  // told its display number; Available() tells whether it runs.
   Xvfb(int width = 1024, int height = 768);
   ~Xvfb();
   bool Available() const { return pid_ > 0 && !display_.empty(); }
   const std::string& Display() const { return display_; }
+  // Why the server is not available, for a test's failure; "" when it is.
+  const std::string& Why() const { return why_; }
 
  private:
   int pid_ = -1;
   std::string display_;
+  std::string why_;
 };
 
 // A window manager (openbox) on a display, for tests of what a program does
@@ -29,10 +38,13 @@ class WindowManager {
   explicit WindowManager(const std::string& display);
   ~WindowManager();
   bool Available() const { return ready_; }
+  // Why it did not take the screen; "" when it did.
+  const std::string& Why() const { return why_; }
 
  private:
   int pid_ = -1;
   bool ready_ = false;
+  std::string why_;
 };
 
 struct XWindowInfo {

@@ -127,6 +127,33 @@ TEST_F(PlaneAI, FireControlByFacingRangeHillAndLaser) {
   }
 }
 
+// Aim in pursuit behind a hill: a gun aircraft closes in level instead of
+// through the hill, while a laser aircraft, whose line of sight is always
+// free, turns its nose up to the player above it. Both start nose up.
+TEST_F(PlaneAI, AimBehindAHillLevelsOffButTheLaserClimbsToThePlayer) {
+  const struct {
+    bool laser;
+    int pitch;  // the command given: 3 up, 4 down
+  } cases[] = {{false, 4}, {true, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.laser ? "laser" : "gun");
+    Clear();
+    // The player 250 ahead and 250 above, 45 degrees up; the nose 17 up.
+    const D3DXVECTOR3 E(0, 100, 0), Q(0, 350, -250);
+    CPlane* p = Meet(0, E, Q, 1000, "Range=30\n", c.laser ? 8 : 1);
+    p->vAngles.x = 0.3f;
+    p->Transform(VNT_WHOLE_MODEL, 0, 0, 0, VNT_ROTATE, VNT_TRANSFORM_ANGLES);
+    ASSERT_GT(p->Forward().y, 0.2f);
+    AddWall(E + 0.75f * (Q - E), 100, 300);
+    p->vTarget = Q;
+    ASSERT_EQ(p->ProbeTerrain(20), 1) << "the hill stands in the line of sight";
+    p->iState = PLANE_PURSUIT;
+    p->Think();
+    EXPECT_EQ(p->iPitchCommand, c.pitch);
+    EXPECT_EQ(p->iPitchTicks, 1);
+  }
+}
+
 // Patrol: a player's missile within sight sends every personality but the
 // sniper to where the player was, for 500 ticks; an aircraft that crossed
 // the map's edge runs back toward the centre at its own height for 100

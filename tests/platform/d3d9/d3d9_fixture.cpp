@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,12 +22,14 @@ bool InWindow() {
   return v && *v == '1';
 }
 
+// Why the devices cannot draw in windows on the server; "" when they can.
+std::string g_noWindows;
+
 class OnXvfb : public ::testing::Environment {
  public:
   void SetUp() override {
     server_ = std::make_unique<testsupport::Xvfb>(640, 480);
-    const std::string why = testsupport::SdlOnXvfb(*server_);
-    if (!why.empty()) std::fprintf(stderr, "KORRIN_D3D9_IN_WINDOW: %s\n", why.c_str());
+    g_noWindows = testsupport::SdlOnXvfb(*server_);
   }
   void TearDown() override { server_.reset(); }
 
@@ -108,6 +109,9 @@ D3DMATRIX OrthoLH(float w, float h, float zn, float zf) {
 }
 
 void DeviceTest::SetUp() {
+  // A test meant for a window fails without one, rather than passing off
+  // screen.
+  ASSERT_EQ(g_noWindows, "") << "KORRIN_D3D9_IN_WINDOW: no X server for the windows";
   d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d_, nullptr);
   window_ = MakeWindow();

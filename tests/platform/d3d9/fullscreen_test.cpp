@@ -100,10 +100,12 @@ bool ScreenQuarters(Display* dpy, unsigned long out[4]) {
   return same;
 }
 
-// Waits (for what the server shows, not for a time) until done() holds.
+// Waits (for what the server shows, not for a time) until done() holds;
+// a loaded machine may take its time.
 template <class Done>
 bool WaitFor(Done done) {
-  for (int i = 0; i < 2000; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -121,10 +123,10 @@ void PrintTo(const Case& c, std::ostream* os) {
 class FullScreenOnX : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    if (std::string why = testsupport::SdlOnXvfb(xvfb_); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(testsupport::SdlOnXvfb(xvfb_), "");
     if (GetParam().windowManager) {
       manager_ = std::make_unique<testsupport::WindowManager>(xvfb_.Display());
-      ASSERT_TRUE(manager_->Available()) << "openbox did not take the screen (scripts/setup.sh installs it)";
+      ASSERT_TRUE(manager_->Available()) << manager_->Why();
     }
     unsetenv("PLATFORM_WINDOWED");
     platform_testing::ResetAll();
@@ -148,10 +150,12 @@ TEST_P(FullScreenOnX, CoversTheScreenWithTheWholeBackBuffer) {
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Vantor";
   ASSERT_NE(RegisterClassA(&wc), 0);
-  // The game's window: an 800 x 600 pop-up at the top left (a manager may
-  // place it elsewhere).
-  HWND hwnd = CreateWindowExA(0, "Vantor", "Korrin v1.0", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+  // The game's window: an 800 x 600 pop-up, away from the corner and at a
+  // different distance from each edge, so that its place back from full
+  // screen tells x from y.
+  constexpr int kWindowX = 40, kWindowY = 90;
+  HWND hwnd = CreateWindowExA(0, "Vantor", "Korrin v1.0", WS_POPUP | WS_VISIBLE, kWindowX, kWindowY, 800, 600,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(hwnd, nullptr);
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
   Geometry windowed;
@@ -159,8 +163,8 @@ TEST_P(FullScreenOnX, CoversTheScreenWithTheWholeBackBuffer) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     return WindowGeometry(dpy_, "Korrin v1.0", &windowed) && windowed.width == 800 && windowed.height == 600 &&
-           (size.windowManager || (windowed.x == 0 && windowed.y == 0));
-  }));
+           windowed.x == kWindowX && windowed.y == kWindowY;
+  })) << "window at " << windowed.x << "," << windowed.y << " size " << windowed.width << "x" << windowed.height;
 
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);

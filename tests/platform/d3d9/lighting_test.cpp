@@ -365,21 +365,28 @@ TEST_F(DeviceTest, FogModes) {
 }
 
 // Linear fog whose start and end are the same distance fogs everything,
-// nearer than that distance too, in table and in vertex fog. Small
-// triangles side by side, each flat at its depth: under a perspective
-// camera nearer, at and beyond that distance; under no transform at all
-// (the depth is z) far nearer.
-TEST_F(DeviceTest, LinearFogStartingWhereItEnds) {
+// nearer than that distance too, in table and in vertex fog; fog that
+// starts beyond its end still follows (end - d) / (end - start): fogged
+// nearer than its end, clear beyond its start. Small triangles side by
+// side, each flat at its depth: under a perspective camera nearer, at and
+// beyond those distances; under no transform at all (the depth is z) far
+// nearer.
+TEST_F(DeviceTest, LinearFogStartingAtOrBeyondItsEnd) {
+  struct Depth {
+    float z, factor;  // 1 clear, 0 all fog
+  };
   struct Case {
     const char* name;
     bool table, perspective;
-    float at;
-    std::vector<float> depths;
+    float start, end;
+    std::vector<Depth> depths;
   } cases[] = {
-      {"table", true, true, 30.f, {15.f, 30.f, 45.f}},
-      {"vertex", false, true, 30.f, {15.f, 30.f, 45.f}},
-      {"vertex, untransformed", false, false, 512.f, {0.1f, 1.f}},
-      {"table, untransformed", true, false, 512.f, {0.1f, 1.f}},
+      {"table", true, true, 30.f, 30.f, {{15.f, 0.f}, {30.f, 0.f}, {45.f, 0.f}}},
+      {"vertex", false, true, 30.f, 30.f, {{15.f, 0.f}, {30.f, 0.f}, {45.f, 0.f}}},
+      {"vertex, untransformed", false, false, 512.f, 512.f, {{0.1f, 0.f}, {1.f, 0.f}}},
+      {"table, untransformed", true, false, 512.f, 512.f, {{0.1f, 0.f}, {1.f, 0.f}}},
+      {"table, start beyond end", true, true, 60.f, 30.f, {{15.f, 0.f}, {45.f, 0.5f}, {75.f, 1.f}}},
+      {"vertex, start beyond end", false, true, 60.f, 30.f, {{15.f, 0.f}, {45.f, 0.5f}, {75.f, 1.f}}},
   };
   dev_->SetFVF(kPosColorFvf);
   for (const Case& c : cases) {
@@ -391,18 +398,22 @@ TEST_F(DeviceTest, LinearFogStartingWhereItEnds) {
     }
     dev_->SetRenderState(D3DRS_FOGTABLEMODE, c.table ? D3DFOG_LINEAR : D3DFOG_NONE);
     dev_->SetRenderState(D3DRS_FOGVERTEXMODE, c.table ? D3DFOG_NONE : D3DFOG_LINEAR);
-    dev_->SetRenderState(D3DRS_FOGSTART, Bits(c.at));
-    dev_->SetRenderState(D3DRS_FOGEND, Bits(c.at));
+    dev_->SetRenderState(D3DRS_FOGSTART, Bits(c.start));
+    dev_->SetRenderState(D3DRS_FOGEND, Bits(c.end));
     ClearTo(0xff000000);
     // Screen columns 8, 32, 56, ...
     for (size_t k = 0; k < c.depths.size(); ++k) {
-      const float z = c.depths[k], scale = c.perspective ? z : 1.f;
+      const float z = c.depths[k].z, scale = c.perspective ? z : 1.f;
       const float cx = (static_cast<float>(8 + 24 * k) + 0.5f - 32.f) / 32.f * scale, r = 0.05f * scale;
       const PosColor v[3] = {{cx, r, z, 0xffffffff}, {cx + r, -r, z, 0xffffffff}, {cx - r, -r, z, 0xffffffff}};
       ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
     }
-    for (size_t k = 0; k < c.depths.size(); ++k)
-      EXPECT_EQ(Pixel(static_cast<int>(8 + 24 * k), 32) & 0xffffff, 0x0080ffu) << "depth " << c.depths[k];
+    // White under the fog colour (0, 0.5, 1).
+    for (size_t k = 0; k < c.depths.size(); ++k) {
+      const float f = c.depths[k].factor;
+      EXPECT_TRUE(Near(At(static_cast<int>(8 + 24 * k), 32), Expect(f, f + (1 - f) * 0.5f, 1.f), 2))
+          << "depth " << c.depths[k].z;
+    }
   }
 }
 

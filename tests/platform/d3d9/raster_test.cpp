@@ -839,7 +839,26 @@ TEST_F(DeviceTest, ViewportAndClearEdges) {
     c.run();
     EXPECT_EQ(Pixel(c.x, c.y) & 0xffffff, c.want) << c.name;
   }
-  // A viewport that starts outside the target has no pixel on it.
-  const D3DVIEWPORT9 outside = {kSize, 0, 8, 8, 0.f, 1.f};
-  EXPECT_EQ(dev_->SetViewport(&outside), D3DERR_INVALIDCALL);
+  // Refused, and the viewport in use stays: one that starts outside the
+  // target has no pixel on it; depths lie in 0..1, each of them.
+  const struct {
+    const char* name;
+    D3DVIEWPORT9 vp;
+  } refused[] = {
+      {"starts right of the target", {kSize, 0, 8, 8, 0.f, 1.f}},
+      {"starts below the target", {0, kSize, 8, 8, 0.f, 1.f}},
+      {"no width", {0, 0, 0, 8, 0.f, 1.f}},
+      {"MinZ below 0", {0, 0, 8, 8, -0.5f, 1.f}},
+      {"MinZ above 1", {0, 0, 8, 8, 1.5f, 1.f}},
+      {"MaxZ below 0", {0, 0, 8, 8, 0.f, -0.5f}},
+      {"MaxZ above 1", {0, 0, 8, 8, 0.f, 1.5f}},
+  };
+  const D3DVIEWPORT9 held = {1, 2, 30, 40, 0.25f, 0.75f};
+  for (const auto& r : refused) {
+    ASSERT_EQ(dev_->SetViewport(&held), D3D_OK);
+    EXPECT_EQ(dev_->SetViewport(&r.vp), D3DERR_INVALIDCALL) << r.name;
+    D3DVIEWPORT9 got{};
+    dev_->GetViewport(&got);
+    EXPECT_EQ(std::memcmp(&got, &held, sizeof got), 0) << r.name;
+  }
 }

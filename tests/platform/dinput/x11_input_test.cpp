@@ -23,11 +23,11 @@ namespace {
 class RealInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string why = testsupport::SdlOnXvfb(xvfb_); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(testsupport::SdlOnXvfb(xvfb_), "");
     dpy_ = XOpenDisplay(xvfb_.Display().c_str());
     ASSERT_NE(dpy_, nullptr);
     int event, error, major, minor;
-    if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor)) GTEST_SKIP() << "the X server has no XTest";
+    ASSERT_TRUE(XTestQueryExtension(dpy_, &event, &error, &major, &minor)) << "the X server has no XTest";
     // A release that comes late on a loaded server must not become repeats.
     XAutoRepeatOff(dpy_);
 

@@ -118,9 +118,9 @@ class ShownMessageBoxes : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(ShownMessageBoxes, ShowTheirTextInTheDialogFont) {
   testsupport::FailOnGLibWarnings();
-  if (!testsupport::SharedXvfb().Available()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(testsupport::SharedXvfb().Available()) << testsupport::SharedXvfb().Why();
   testsupport::XInput input;
-  if (!input.Available()) GTEST_SKIP() << "the X server has no XTest";
+  ASSERT_TRUE(input.Available()) << "the X server has no XTest";
   unsetenv("PLATFORM_MESSAGEBOX");
   const ShownCase& c = GetParam();
 

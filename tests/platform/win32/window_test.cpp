@@ -125,7 +125,7 @@ TEST_F(WindowTest, WindowWithCurrentGlContextIsKept) {
   HWND hwnd = Popup();
   SDL_Window* sdl = win32::SdlWindowOf(hwnd);
   SDL_GLContext context = SDL_GL_CreateContext(sdl);
-  if (!context) GTEST_SKIP() << "no GL: " << SDL_GetError();
+  ASSERT_NE(context, nullptr) << "no GL: " << SDL_GetError();
   Uint32 id = SDL_GetWindowID(sdl);
   EXPECT_TRUE(DestroyWindow(hwnd));
   EXPECT_EQ(SDL_GetWindowFromID(id), sdl);  // the context's owner still uses it

@@ -34,7 +34,7 @@ Window OpenWindow(Display* dpy, const char* latin1Name, const char* utf8Name) {
 
 TEST(X11Windows, FoundByTitleWhileTheyExist) {
   testsupport::Xvfb xvfb;
-  if (!xvfb.Available()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(xvfb.Available()) << xvfb.Why();
   Display* dpy = XOpenDisplay(xvfb.Display().c_str());
   ASSERT_NE(dpy, nullptr);
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
@@ -65,7 +65,7 @@ TEST(X11Windows, LostServerFindsNothing) {
   HWND found = nullptr;
   {
     testsupport::Xvfb xvfb;
-    if (!xvfb.Available()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(xvfb.Available()) << xvfb.Why();
     Display* dpy = XOpenDisplay(xvfb.Display().c_str());
     ASSERT_NE(dpy, nullptr);
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
@@ -85,7 +85,7 @@ TEST(X11Windows, LostServerFindsNothing) {
 class X11OwnWindow : public WindowTest {
  protected:
   void SetUp() override {
-    if (std::string why = testsupport::SdlOnXvfb(xvfb_); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(testsupport::SdlOnXvfb(xvfb_), "");
     WindowTest::SetUp();
   }
   void TearDown() override {

@@ -16,9 +16,9 @@ class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::FailOnGLibWarnings();
-    if (!testsupport::SharedXvfb().Available()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(testsupport::SharedXvfb().Available()) << testsupport::SharedXvfb().Why();
     input_ = std::make_unique<testsupport::XInput>();
-    if (!input_->Available()) GTEST_SKIP() << "the X server has no XTest";
+    ASSERT_TRUE(input_->Available()) << "the X server has no XTest";
     script_.OnFailure([] { afx_testing::EndModalLoops(-2); });
   }
   void TearDown() override {

@@ -66,7 +66,7 @@ TEST_F(GameEffectTest, TheGameEffectsCompileWithAValidTechnique) {
 // Whatever stage files the data holds compile, as the stage loader needs.
 TEST_F(GameEffectTest, TheStageFilesCompile) {
   DIR* d = opendir((kData + "/Stage").c_str());
-  if (!d) GTEST_SKIP() << "no stage files in data/Stage";
+  ASSERT_NE(d, nullptr) << "no stage files in data/Stage";
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     const std::string n = e->d_name;
