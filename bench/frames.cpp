@@ -10,14 +10,18 @@
 //     flight whatever its speed. Only the first frame after a tick shows a
 //     new view; the frames drawn before the next tick repeat it.
 //   - GL-117 (Debian's gl-117, an air-combat game on OpenGL and SDL 1.2) is
-//     led through its menu to its training deathmatch by pointer clicks and
-//     flown by keys (XTest). Its clock is the real one, so its window is the
-//     same span of flight time (ticks of 40 ms) after the same lead-in from
-//     the mission's start. A preloaded library notes the time of each of its
-//     frames and starts its random numbers over at each click of its menu,
-//     so that its mission is laid out the same way in every run. A run whose
-//     flight has failed (the HUD over a black world at more than 100 frames
-//     a second) is rejected and flown again.
+//     led through its menu to its training free flight by pointer clicks and
+//     flown low over its hills with the nose near level, its elevator by the
+//     pointer (its mouse stick) from what its screen shows, its rudder on a
+//     course of our course's shape (XTest). Its clock is the real one, so
+//     its window is the same span of flight time (ticks of 40 ms) after the
+//     same lead-in from the mission's start. A preloaded library notes the
+//     time of each of its frames and its fog's colour, and starts its random
+//     numbers over at each click of its menu, so that its mission is laid
+//     out the same way in every run. Each flight is judged from looks at its
+//     screen twice a second: one where ground filled too little of the view
+//     in more than a fifth of the looks, the aircraft was destroyed, the
+//     picture froze or the world went black is rejected and flown again.
 // A round runs, for every stage, GL-117 and then the stage with every build
 // (their order turning from round to round); the ratios are taken between
 // these neighbouring runs and their median and spread over the rounds
@@ -70,8 +74,9 @@ const char kPeer[] = "/usr/games/gl-117";
 // frame) are over by this tick.
 const unsigned long kWarmupTicks = 210;
 const double kTickSeconds = 0.040;
-// A flight whose world has gone black draws only its HUD, this fast.
-const double kFailedFlightFps = 100.0;
+// GL-117 now and then crashes or misses a click of its menu: a run is
+// flown again up to this many times.
+const int kPeerAttempts = 5;
 
 struct Options {
   int rounds = 3;
@@ -190,6 +195,7 @@ struct RunFigures {
   double fps = 0, views = 0;  // frames and new views per second
   double medMs = 0, p95Ms = 0;
   bool counted = false;  // the renderer's figures below are known
+  std::string note;  // what the run showed, when it is worth a word
   double draws = 0, states = 0, programs = 0, uploads = 0, uploadKb = 0, vertexKb = 0, targets = 0;
   Load load;
 };
@@ -438,6 +444,79 @@ class PeerScreen {
     XFlush(dpy_);
   }
 
+  // What the view shows down a few columns clear of the HUD's larger
+  // parts, every other pixel: the shares of ground and of what lies below
+  // the horizon, and the pixels themselves, to tell a moving picture from a
+  // frozen one. GL-117's sky is blue, turning to its fog's flat colour
+  // towards the horizon, and below the horizon beyond the ground it draws
+  // there is only that fog. Ground is whatever is neither: grass, forest,
+  // rock and snow near enough to be seen.
+  struct Columns {
+    double below = -1;  // the share below the horizon: ground and the fog over it (-1: not read)
+    double ground = -1;  // the share of ground drawn
+    double groundAbove = -1;  // the same in the view's upper half
+    std::vector<uint32_t> pixels;
+  };
+  Columns ReadColumns() {
+    Columns c;
+    size_t below = 0, ground = 0, all = 0, above = 0, upper = 0;
+    for (double fx : {0.16, 0.3, 0.41, 0.59, 0.7, 0.9}) {
+      const std::vector<uint32_t> column = Grab(std::min(w_ - 1, static_cast<int>(fx * w_)), 0, 1, h_);
+      if (column.empty()) return Columns();
+      for (size_t i = 0; i < column.size(); i += 2, ++all) {
+        const bool up = 2 * i < column.size();
+        upper += up;
+        const View v = Classify(column[i]);
+        below += v != View::kSky;
+        if (v == View::kGround) ++ground, above += up;
+        c.pixels.push_back(column[i]);
+      }
+    }
+    if (!all || !upper) return Columns();
+    c.below = static_cast<double>(below) / static_cast<double>(all);
+    c.ground = static_cast<double>(ground) / static_cast<double>(all);
+    c.groundAbove = static_cast<double>(above) / static_cast<double>(upper);
+    return c;
+  }
+  enum class View { kSky, kFog, kGround };
+  // The fog's colour, as the program set it (0xRRGGBB).
+  void SetFog(uint32_t fog) { fog_ = fog; }
+  View Classify(uint32_t c) const {
+    const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    // The sky's own blue.
+    if (b > r + 25 && b + 12 >= g) return View::kSky;
+    // The haze: the run of colours from the fog's own up to the sky's blue
+    // above the horizon. The fog's own colour, nearly flat, lies below the
+    // horizon, where the ground is too far to be drawn or hidden in it.
+    const double p[3] = {r - ((fog_ >> 16) & 0xFF), g - ((fog_ >> 8) & 0xFF), b - (fog_ & 0xFF)};
+    const double u[3] = {-0.52, 0.45, 0.73};  // towards the blue, of unit length
+    const double along = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
+    double off = 0;
+    for (int k = 0; k < 3; ++k) off += (p[k] - along * u[k]) * (p[k] - along * u[k]);
+    if (off > 12.0 * 12.0 || along < -12.0) return View::kGround;
+    return along > 8.0 ? View::kSky : View::kFog;
+  }
+
+  // Whether the HUD shows: its radar disc at the bottom, about 0.4 of
+  // yellow over the view, seen across its rim at six points (the view just
+  // inside and just outside is nearly the same). It is gone while the
+  // aircraft explodes and in the menus.
+  bool HudShown() {
+    constexpr double kX = 0.5, kY = 0.857, kRx = 0.083, kRy = 0.103;
+    int seen = 0;
+    for (double a : {0.0, 0.8, 1.57, 2.35, 3.14, 4.0}) {
+      const uint32_t in = Pixel(kX + 0.9 * kRx * std::cos(a), kY - 0.9 * kRy * std::sin(a));
+      const uint32_t out = Pixel(kX + 1.1 * kRx * std::cos(a), kY - 1.1 * kRy * std::sin(a));
+      bool disc = true;
+      for (int shift : {16, 8, 0}) {
+        const double want = 0.6 * ((out >> shift) & 0xFF) + (shift ? 102.0 : 0.0);
+        disc = disc && std::abs(static_cast<double>((in >> shift) & 0xFF) - want) < 24.0;
+      }
+      if (disc) ++seen;
+    }
+    return seen >= 2;
+  }
+
   // The share of near-black pixels along four rows across the window.
   double BlackShare() {
     size_t black = 0, all = 0;
@@ -461,6 +540,7 @@ class PeerScreen {
  private:
   Display* dpy_;
   int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
+  uint32_t fog_ = 0x808080;
 };
 
 // A point of a menu item's box clear of its text, as fractions of the
@@ -471,7 +551,7 @@ struct MenuItem {
   double x, y;
 };
 const MenuItem kTraining = {"TRAINING", 340 / 1024.0, 142 / 768.0};
-const MenuItem kDeathmatch = {"DEATHMATCH", 780 / 1024.0, 272 / 768.0};
+const MenuItem kFreeFlight = {"FREE FLIGHT", 780 / 1024.0, 254 / 768.0};
 const MenuItem kStartMission = {"START MISSION", 870 / 1024.0, 561 / 768.0};
 
 bool IsBox(uint32_t c) {
@@ -508,71 +588,113 @@ bool ChooseItem(PeerScreen& s, int peer, const MenuItem& item, const std::functi
   return false;
 }
 
-struct KeyStep {
-  double at;  // seconds from the mission's start
-  KeySym key;
-  bool down;
-};
+// GL-117 is flown by its "mouse easy" controls: the pointer's place from
+// the middle of the window is the stick, up and down the elevator, sideways
+// the rudder (its configuration leaves the ailerons out of it).
+constexpr double kStickY = 0.25;  // full elevator, of the window's height
 
-// GL-117's rudder (Shift with Left or Right) turns it on a course of the
-// same shape as ours, phases of 40 ticks: a right turn over two phases,
-// one straight, a left turn over two, one straight. The rudder is held in
-// strokes, leaving the time between them to the elevator.
-std::vector<KeyStep> PeerTurns(double seconds) {
-  std::vector<KeyStep> steps;
+// The rudder turns it on a course of the same shape as ours, phases of 40
+// ticks: a right turn over two phases, one straight, a left turn over two,
+// one straight. seconds: from the mission's start; the pointer's place
+// sideways, of the window's width.
+double PeerRudder(double seconds) {
   const double phase = 40 * kTickSeconds;
-  for (double t = phase; t < seconds; t += 6 * phase) {
-    for (const auto& [turn, key] : {std::pair<double, KeySym>{t, XK_Right}, {t + 3 * phase, XK_Left}}) {
-      for (double at = turn; at < turn + 2 * phase; at += 0.8) {
-        steps.push_back({at, XK_Shift_L, true});
-        steps.push_back({at + 0.02, key, true});
-        steps.push_back({at + 0.4, key, false});
-        steps.push_back({at + 0.42, XK_Shift_L, false});
-      }
-    }
-  }
-  return steps;
+  constexpr double kRudder = 0.08;
+  if (seconds < phase) return 0;
+  const int at = static_cast<int>(seconds / phase - 1) % 6;
+  return at < 2 ? kRudder : at == 3 || at == 4 ? -kRudder : 0.0;
 }
 
-// Keeps GL-117 low over the ground, where its view shows hills and sky as
-// ours does, with short strokes of the elevator (Down pulls up, Up noses
-// down): it reads the HUD's height bar and steers its rate towards the
-// height kHeld.
-class HeightHold {
+// Keeps GL-117 low over its hills with the nose near level, so that its
+// view shows ground and sky as ours does. The picture is its attitude: the
+// share of the view below the horizon is held near a target, higher when
+// the HUD's height bar says the aircraft is high or climbing, lower when it
+// is low or sinking. Ground filling the view's upper half stands above the
+// aircraft (the nose is near level): a hill ahead, which pulls up, as does
+// the ground close below.
+class PeerPilot {
  public:
-  static constexpr double kHeld = 0.2;
-  struct Stroke {
-    KeySym key = 0;  // none when 0
-    double seconds = 0;
-  };
-  // The elevator stroke to give now, read a tenth of a second after the
-  // last reading.
-  Stroke Step(double now, double bar) {
-    Stroke stroke;
-    if (bar < 0) return stroke;
-    if (last_ < 0) {
-      last_ = bar;
-      lastAt_ = now;
-      return stroke;
-    }
-    const double dt = now - lastAt_;
-    if (dt <= 0) return stroke;
-    rate_ = 0.5 * rate_ + 0.5 * (bar - last_) / dt;
-    last_ = bar;
+  static constexpr double kHeld = 0.2;  // the height bar's length held
+  // The elevator, -1 (nose down) to 1 (pull up). bar: the height bar's
+  // length (0 to 1, -1 unread).
+  double Step(double now, double bar, const PeerScreen::Columns& view) {
+    const double below = view.below;
+    if (below < 0) return 0;
+    const double dt = lastAt_ >= 0 ? now - lastAt_ : 0;
     lastAt_ = now;
-    if (now < quietUntil_) return stroke;
-    // Above the bar's top the rate is unknown: nose down now and then.
-    const double error = bar > 0.98 ? -1.0 : std::clamp(1.2 * (kHeld - bar), -0.3, 0.3) - rate_;
-    if (std::abs(error) < 0.08) return stroke;
-    stroke.key = error > 0 ? XK_Down : XK_Up;
-    stroke.seconds = std::clamp(0.3 * std::abs(error), 0.05, 0.2);
-    // The aircraft answers a stroke over some tenths of a second.
-    quietUntil_ = now + stroke.seconds + (bar > 0.98 ? 0.8 : 0.25);
-    return stroke;
+    // The bar reads wrong now and then where the HUD crosses it: the
+    // middle of the last three readings.
+    if (bar >= 0) {
+      bars_[n_++ % 3] = bar;
+      if (n_ >= 3) bar = std::max(std::min(bars_[0], bars_[1]), std::min(std::max(bars_[0], bars_[1]), bars_[2]));
+    }
+    if (dt > 0) {
+      belowRate_ = 0.5 * belowRate_ + 0.5 * (below - lastBelow_) / dt;
+      if (bar >= 0 && lastBar_ >= 0) barRate_ = 0.7 * barRate_ + 0.3 * (bar - lastBar_) / dt;
+    }
+    lastBelow_ = below;
+    if (bar >= 0) lastBar_ = bar;
+    // Height: the horizon higher in the view (the nose lower) when high or
+    // climbing, lower when low or sinking. The nose's place that holds the
+    // height moves with the speed: it is learnt as the flight goes (the
+    // integral of the height's error).
+    double target = 0.5;
+    if (lastBar_ >= 0) {
+      trim_ = std::clamp(trim_ + 0.2 * (lastBar_ - kHeld) * dt, -0.2, 0.2);
+      target = std::clamp(0.5 + trim_ + 0.6 * (lastBar_ - kHeld) + 0.8 * barRate_, 0.3, 0.75);
+    }
+    double pitch = std::clamp(1.5 * (below - target) + 0.4 * belowRate_, -1.0, 1.0);
+    // With the horizon out of the view the attitude is unknown: back gently.
+    if (below < 0.08) pitch = std::max(pitch, -0.4);
+    if (below > 0.95) pitch = std::min(pitch, 0.4);
+    if (view.groundAbove > 0.45) pitch = std::max(pitch, view.groundAbove);
+    if (lastBar_ >= 0 && lastBar_ < 0.08 && below > 0.35) pitch = std::max(pitch, 0.5);
+    return pitch;
   }
 
  private:
-  double last_ = -1, lastAt_ = 0, rate_ = 0, quietUntil_ = 0;
+  double bars_[3] = {0, 0, 0};
+  int n_ = 0;
+  double lastAt_ = -1, lastBelow_ = 0, belowRate_ = 0, lastBar_ = -1, barRate_ = 0, trim_ = 0;
+};
+
+// What GL-117 showed inside the window, judged from looks twice a second:
+// a flight counts when ground fills a good part of the view in nearly all
+// of them, the HUD never left (the aircraft destroyed, or a menu), the
+// picture never froze and the world never went black.
+struct PeerFlight {
+  static constexpr double kGroundSeen = 0.25;  // of the view
+  static constexpr double kGroundLooks = 0.8;  // of the looks
+  int looks = 0, groundLooks = 0, blackLooks = 0, hudGone = 0, frozen = 0;
+  double groundSum = 0;
+  std::vector<uint32_t> lastPixels;
+
+  void Look(PeerScreen& s) {
+    const PeerScreen::Columns c = s.ReadColumns();
+    ++looks;
+    if (c.ground >= 0) groundSum += c.ground;
+    if (c.ground >= kGroundSeen) ++groundLooks;
+    if (s.BlackShare() > 0.6) ++blackLooks;
+    if (!s.HudShown()) ++hudGone;
+    if (!c.pixels.empty() && c.pixels == lastPixels) ++frozen;
+    lastPixels = c.pixels;
+  }
+  double MeanGround() const { return looks ? groundSum / looks : 0; }
+  // Why the flight does not count; "" when it does.
+  std::string Rejected() const {
+    if (looks == 0) return "no look at its window";
+    if (blackLooks) return "its world went black";
+    if (hudGone) return "its HUD went (the aircraft destroyed)";
+    if (frozen) return "its picture froze";
+    if (groundLooks < kGroundLooks * looks) return "too little ground in view";
+    return "";
+  }
+  std::string Text() const {
+    char t[96];
+    std::snprintf(t, sizeof(t), "ground in %d of %d looks, %.0f%% of the view", groundLooks, looks,
+                  100.0 * MeanGround());
+    return t;
+  }
 };
 
 RunFigures RunPeer(const Options& o, const std::string& mode, const std::string& threads, const std::string& tag) {
@@ -587,7 +709,11 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
                                             "\n bpp = 32\n fullscreen = " + (full ? "1" : "0") +
                                             "\n quality = 2\n view = 50\n dithering = 1\n antialiasing = 1\n"
                                             " specialeffects = 1\n dynamiclighting = 1\n sound = 0\n music = 0\n"
-                                            " controls = 0\n difficulty = 1\n brightness = 0\n physics = 0\n");
+                                            " controls = 1\n difficulty = 1\n brightness = 0\n physics = 0\n");
+  // The mouse as the stick, its place from the middle (not its moves); its
+  // sideways travel all rudder, none of it rolls.
+  WriteFile(home.File(".gl-117/conf.interface"),
+            " mouse_sensitivity = 100\n mouse_reverse = 0\n mouse_relative = 0\n mouse_autorudder = 100\n");
   Xvfb x(1024, 768);
   if (!x.Available()) {
     f.why = "no Xvfb";
@@ -595,7 +721,8 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
   }
   const std::string log = home.File("frames.txt");
   std::vector<std::string> env = {"DISPLAY=" + x.Display(), "HOME=" + home.path(), "SDL_AUDIODRIVER=dummy",
-                                  "LD_PRELOAD=" KORRIN_PEER_HOOKS, "BENCH_FRAME_LOG=" + log};
+                                  "LD_PRELOAD=" KORRIN_PEER_HOOKS, "BENCH_FRAME_LOG=" + log,
+                                  "BENCH_FOG_LOG=" + home.File("fog.txt")};
   for (const std::string& e : ThreadEnv(threads)) env.push_back(e);
   // The peer talks on its standard output: it goes to /dev/null, not into
   // the table.
@@ -622,7 +749,7 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
   int shot = 0;
   auto save = [&] {
     if (!o.peerShots.empty()) {
-      char name[64];
+      char name[128];
       std::snprintf(name, sizeof(name), "/gl117_%s_%03d.png", tag.c_str(), shot++);
       s.Save(o.peerShots + name);
     }
@@ -633,7 +760,7 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
       // The training list's heading is a box where the main menu shows a
       // grey one.
       {kTraining, [&] { return box(800 / 1024.0, 119 / 768.0); }, 5.0},
-      {kDeathmatch, briefing, 5.0},
+      {kFreeFlight, briefing, 5.0},
       // Its loading takes a while.
       {kStartMission, [&] { return !briefing(); }, 30.0}};
   for (const auto& [item, led, again] : menu) {
@@ -648,44 +775,40 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
 
   const double lead = static_cast<double>(kWarmupTicks) * kTickSeconds;
   const double span = static_cast<double>(o.ticks) * kTickSeconds;
-  const std::vector<KeyStep> turns = PeerTurns(lead + span);
-  size_t next = 0;
-  HeightHold hold;
-  KeySym stroke = 0;
-  double strokeEnd = 0, nextReading = 0;
+  // Full throttle (9): its mission starts it at a speed that falls away,
+  // and a slow aircraft sinks with its nose up.
+  s.Key(XK_9, true);
+  Sleep(0.1);
+  s.Key(XK_9, false);
+  PeerPilot pilot;
+  PeerFlight flight;
+  double nextReading = 0, nextFog = 0;
   std::vector<int> pids;
   CpuSample begin;
-  int looks = 0, blackLooks = 0;
-  double nextLook = start + lead + 1.0, nextShot = start;
+  double nextLook = start + lead, nextShot = start;
   while (Now() < start + lead + span && peer.Running()) {
     const double t = Now();
-    for (; next < turns.size() && turns[next].at <= t - start; ++next) s.Key(turns[next].key, turns[next].down);
-    if (stroke && t >= strokeEnd) {
-      s.Key(stroke, false);
-      stroke = 0;
+    if (t >= nextFog) {
+      std::ifstream fog(home.File("fog.txt"));
+      int r, g, b;
+      if (fog >> r >> g >> b) s.SetFog(static_cast<uint32_t>((r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF)));
+      nextFog = t + 1.0;
     }
-    // The elevator waits while the rudder is held (Shift would change its
-    // keys): a rudder stroke is under way unless its next step is the first
-    // of a stroke (Shift down).
-    const bool turning = next < turns.size() && (!(turns[next].key == XK_Shift_L && turns[next].down) ||
-                                                 turns[next].at - (t - start) < 0.1);
-    if (!stroke && !turning && t >= nextReading) {
+    if (t >= nextReading) {
       nextReading = t + 0.1;
-      const HeightHold::Stroke elevator = hold.Step(t, s.HeightBar());
-      if (elevator.key) {
-        stroke = elevator.key;
-        s.Key(stroke, true);
-        strokeEnd = t + elevator.seconds;
-      }
+      const double bar = s.HeightBar();
+      const PeerScreen::Columns cols = s.ReadColumns();
+      const double pitch = pilot.Step(t, bar, cols);
+      // The pointer above the middle pulls up.
+      s.MoveTo(0.5 + PeerRudder(t - start), 0.5 - kStickY * pitch);
     }
     if (!begin.ok && t >= start + lead) {
       pids = OwnProcesses();
       begin = SampleCpu(pids);
     }
     if (begin.ok && t >= nextLook) {
-      ++looks;
-      if (s.BlackShare() > 0.6) ++blackLooks;
-      nextLook += 2.0;
+      flight.Look(s);
+      nextLook += 0.5;
     }
     if (!o.peerShots.empty() && t >= nextShot) {
       save();
@@ -696,7 +819,6 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
   const double windowEnd = Now();
   const CpuSample end = SampleCpu(pids);
   f.load = LoadBetween(begin, end);
-  for (KeySym k : {XK_Left, XK_Right, XK_Up, XK_Down, XK_Shift_L}) s.Key(k, false);
   const bool alive = peer.Running();
   const ProcessResult ended = peer.Wait(0);
   if (!alive) {
@@ -721,11 +843,13 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
   f.views = f.fps;  // its frames all count as new views
   f.medMs = Percentile(frameMs, 0.5);
   f.p95Ms = Percentile(frameMs, 0.95);
-  f.ok = true;
-  if (f.fps > kFailedFlightFps && 2 * blackLooks >= looks) {
-    f.ok = false;
-    f.why = "rejected: its flight failed (a HUD over black)";
-  }
+  f.note = flight.Text();
+  std::string rejected = flight.Rejected();
+  // A stall of a second is a frozen picture too, also between two looks.
+  if (rejected.empty() && *std::max_element(frameMs.begin(), frameMs.end()) > 1000.0)
+    rejected = "its picture froze";
+  f.ok = rejected.empty();
+  if (!f.ok) f.why = "rejected: " + rejected + "; " + f.note;
   return f;
 }
 
@@ -754,6 +878,7 @@ void Row(const std::string& what, const RunFigures& f) {
     std::printf(" %6s", "?");
   std::printf(" %5.2f", f.load.average);
   if (!f.ok) std::printf("  %s", f.why.c_str());
+  if (f.ok && !f.note.empty()) std::printf("  %s", f.note.c_str());
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -810,9 +935,10 @@ void Measure(const Options& o, const std::string& mode, const std::string& threa
       // GL-117 flies just before each stage's runs, so that a ratio is
       // taken between runs minutes apart at most.
       RunFigures peerRun;
-      for (int attempt = 0; peer && attempt < 3 && !peerRun.ok; ++attempt) {
+      for (int attempt = 0; peer && attempt < kPeerAttempts && !peerRun.ok; ++attempt) {
         peerRun = RunPeer(o, mode, threads,
-                          std::to_string(round) + "_" + std::to_string(stage) + "_" + std::to_string(attempt));
+                          mode + "_t" + threads + "_r" + std::to_string(round) + "_s" + std::to_string(stage) + "_a" +
+                              std::to_string(attempt));
         Row(r + "GL-117 flying", peerRun);
       }
       if (stage == 0) continue;

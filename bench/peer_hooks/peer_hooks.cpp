@@ -6,13 +6,17 @@
 //     with a kill;
 //   - after SIGUSR1, starts rand() over from the same seed at the next
 //     mouse button event the program reads: a mission started by that
-//     click is laid out the same way in every run.
+//     click is laid out the same way in every run;
+//   - writes the fog's colour (0 to 255 a channel) each time it is set to
+//     the file named by BENCH_FOG_LOG, one line "r g b", so that what the
+//     screen shows can be told from fog.
 #include <dlfcn.h>
 #include <signal.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -58,6 +62,30 @@ extern "C" __attribute__((visibility("default"))) void glutSwapBuffers() {
   static const auto real = Next<void (*)()>("glutSwapBuffers");
   if (real) real();
   NoteFrame();
+}
+
+// OpenGL's name of the fog's colour.
+const unsigned kGlFogColor = 0x0B66;
+
+extern "C" __attribute__((visibility("default"))) void glFogfv(unsigned pname, const float* params) {
+  static const auto real = Next<void (*)(unsigned, const float*)>("glFogfv");
+  if (real) real(pname, params);
+  if (pname != kGlFogColor || !params) return;
+  const char* path = std::getenv("BENCH_FOG_LOG");
+  if (!path || !*path) return;
+  // Only a change is written: the program may set it every frame.
+  static int last[3] = {-1, -1, -1};
+  const int rgb[3] = {static_cast<int>(params[0] * 255.f + 0.5f), static_cast<int>(params[1] * 255.f + 0.5f),
+                      static_cast<int>(params[2] * 255.f + 0.5f)};
+  if (rgb[0] == last[0] && rgb[1] == last[1] && rgb[2] == last[2]) return;
+  for (int k = 0; k < 3; ++k) last[k] = rgb[k];
+  // Written whole and then renamed, so that a reader never sees half a line.
+  const std::string temporary = std::string(path) + ".new";
+  if (FILE* f = std::fopen(temporary.c_str(), "w")) {
+    std::fprintf(f, "%d %d %d\n", rgb[0], rgb[1], rgb[2]);
+    std::fclose(f);
+    std::rename(temporary.c_str(), path);
+  }
 }
 
 extern "C" __attribute__((visibility("default"))) int SDL_PollEvent(void* event) {
