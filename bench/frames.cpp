@@ -669,8 +669,8 @@ struct PeerFlight {
   double groundSum = 0;
   std::vector<uint32_t> lastPixels;
 
-  void Look(PeerScreen& s) {
-    const PeerScreen::Columns c = s.ReadColumns();
+  // c: the view's columns as just read for the pilot.
+  void Look(PeerScreen& s, const PeerScreen::Columns& c) {
     ++looks;
     if (c.ground >= 0) groundSum += c.ground;
     if (c.ground >= kGroundSeen) ++groundLooks;
@@ -783,6 +783,7 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
   PeerPilot pilot;
   PeerFlight flight;
   double nextReading = 0, nextFog = 0;
+  PeerScreen::Columns view;  // the last reading, a tenth of a second old at most
   std::vector<int> pids;
   CpuSample begin;
   double nextLook = start + lead, nextShot = start;
@@ -797,8 +798,8 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
     if (t >= nextReading) {
       nextReading = t + 0.1;
       const double bar = s.HeightBar();
-      const PeerScreen::Columns cols = s.ReadColumns();
-      const double pitch = pilot.Step(t, bar, cols);
+      view = s.ReadColumns();
+      const double pitch = pilot.Step(t, bar, view);
       // The pointer above the middle pulls up.
       s.MoveTo(0.5 + PeerRudder(t - start), 0.5 - kStickY * pitch);
     }
@@ -807,7 +808,7 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
       begin = SampleCpu(pids);
     }
     if (begin.ok && t >= nextLook) {
-      flight.Look(s);
+      flight.Look(s, view);
       nextLook += 0.5;
     }
     if (!o.peerShots.empty() && t >= nextShot) {

@@ -65,7 +65,7 @@ std::string LastLine(FILE* errors) {
 // the whole wait: it could not be run, it ended, or it still runs (then it
 // is ended here). pid is no longer valid afterwards.
 std::string NoSign(pid_t pid, const std::string& name, const std::string& sign, FILE* errors = nullptr) {
-  if (pid <= 0) return name + " could not be started: " + std::strerror(errno);
+  if (pid <= 0) return name + " could not be started (no process for it)";
   // A program that closed its end of the pipe is about to end: give it a
   // moment to do so.
   int status = 0;
@@ -102,7 +102,6 @@ Xvfb::Xvfb(int width, int height) {
   const pid_t pid = StartTied({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                                "tcp", "-noreset"},
                               "", errors ? fileno(errors) : -1);
-  const int started = errno;
   close(fds[1]);
   // The number comes as one line once the server takes connections; the
   // end of the pipe comes when the server has gone.
@@ -131,7 +130,6 @@ Xvfb::Xvfb(int width, int height) {
     pid_ = pid;
     display_ = ":" + number;
   } else {
-    errno = started;
     why_ = NoSign(pid, "Xvfb", "display number", errors);
   }
   if (errors) std::fclose(errors);
