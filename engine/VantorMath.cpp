@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "VantorString.h"
+
 const int VNT_BOX_FACE[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {2, 6, 7, 3}, {0, 4, 5, 1}};
 const int VNT_BOX_EDGE[12][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {4, 5}, {6, 7},
                                  {4, 6}, {5, 7}, {0, 4}, {2, 6}, {1, 5}, {3, 7}};
@@ -320,13 +322,13 @@ struct RandomState {
   uint32_t testSeed;
 };
 
-// KORRIN_RANDOM_SEED as a decimal number, when it is set and valid.
+// KORRIN_RANDOM_SEED as a decimal number, when it is set and valid (a
+// scripted run refuses any other value before it starts).
 bool EnvironmentSeed(uint32_t* pSeed) {
   const char* text = std::getenv("KORRIN_RANDOM_SEED");
   if (!text || !*text) return false;
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(text, &end, 10);
-  if (*end != '\0') return false;
+  unsigned long v;
+  if (!ReadWholeNumber(text, 0xFFFFFFFFul, &v)) return false;
   *pSeed = static_cast<uint32_t>(v);
   return true;
 }

@@ -4,7 +4,6 @@
 #include <dinput.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include <time.h>
 
+#include "VantorString.h"
 #include "platform_testing.h"
 
 namespace {
@@ -43,12 +43,7 @@ const KeyName kKeys[] = {
 
 // A whole decimal number from 0 to uMax.
 bool ReadNumber(const std::string& text, unsigned long uMax, unsigned long* pValue) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  const unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
-  if (errno != 0 || v > uMax) return false;
-  *pValue = v;
-  return true;
+  return ReadWholeNumber(text.c_str(), uMax, pValue);
 }
 
 bool ReadSigned(const std::string& text, LONG* pValue) {
@@ -107,6 +102,7 @@ void CVantorScript::Load() {
   Configure(std::getenv("KORRIN_CLOCK_STEP_MS"), bScript && bRead ? text.c_str() : nullptr,
             std::getenv("KORRIN_DUMP_TICKS"), std::getenv("KORRIN_DUMP_DIR"), std::getenv("KORRIN_END_TICK"));
   OpenFrameStats(std::getenv("KORRIN_FRAME_STATS"));
+  CheckSeed(std::getenv("KORRIN_RANDOM_SEED"));
   if (!bRead) {
     m_bActive = true;
     Fail(std::string("cannot read the script ") + szFile);
@@ -153,6 +149,14 @@ void CVantorScript::Configure(const char* szStep, const char* szScript, const ch
   }
   m_DumpDir = set(szDir) ? szDir : ".";
   if (szScript) ParseScript(szScript);
+}
+
+bool CVantorScript::CheckSeed(const char* szSeed) {
+  unsigned long v;
+  if (!szSeed || !*szSeed || ReadNumber(szSeed, 0xFFFFFFFFul, &v)) return true;
+  // Seeded from the clock instead, the run could not be repeated.
+  m_bActive = true;
+  return Fail(std::string("KORRIN_RANDOM_SEED must be a whole number from 0 to 4294967295, not ") + szSeed);
 }
 
 bool CVantorScript::ParseScript(const std::string& text) {

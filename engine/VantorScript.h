@@ -33,6 +33,9 @@
 //                           (draws, state changes, program switches, texture
 //                           uploads, bytes sent, render-target switches);
 //                           with or without the clock's step
+//   KORRIN_RANDOM_SEED=n    the seed of the random numbers (0 to
+//                           4294967295, read by the engine's generator);
+//                           checked here so that a bad one ends the run
 //
 // A setting or script line that cannot be read, and a frame that cannot be
 // saved, is reported on standard error and ends the run at once with exit
@@ -65,6 +68,9 @@ class CVantorScript {
   // script's text, not a file name.
   void Configure(const char* szStep, const char* szScript, const char* szDumps, const char* szDir,
                  const char* szEnd);
+  // Fails the run when a seed is set (not null or empty) that is not a whole
+  // number from 0 to 4294967295; true otherwise.
+  bool CheckSeed(const char* szSeed);
 
   bool Active() const { return m_bActive; }
   // A setting or the script could not be read (the reason went to stderr).

@@ -1,5 +1,6 @@
 #include "VantorString.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,15 @@ int GetDigit(int iValue, unsigned int i, unsigned int uWidth) {
   if (v < 0) v = -v;
   for (unsigned int k = 0; k < i && v > 0; ++k) v /= 10;
   return static_cast<int>(v % 10);
+}
+
+bool ReadWholeNumber(const char* szText, unsigned long uMax, unsigned long* pValue) {
+  if (!szText || !*szText || std::strspn(szText, "0123456789") != std::strlen(szText)) return false;
+  errno = 0;
+  const unsigned long v = std::strtoul(szText, nullptr, 10);
+  if (errno != 0 || v > uMax) return false;
+  *pValue = v;
+  return true;
 }
 
 // ---- CVantorWordList ---------------------------------------------------------

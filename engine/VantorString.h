@@ -29,6 +29,10 @@ int SplitString(const char* szText, char* pWords[], char cDelimiter);
 // outside the field, read as 0.
 int GetDigit(int iValue, unsigned int i, unsigned int uWidth);
 
+// A whole decimal number of digits only, from 0 to uMax, as a setting is
+// written: no sign, no blanks, nothing after it. False for a null text.
+bool ReadWholeNumber(const char* szText, unsigned long uMax, unsigned long* pValue);
+
 // A named list of words split from one text at blanks.
 class CVantorWordList {
  public:

@@ -91,6 +91,17 @@ TEST(ScriptSettings, BadNumbersFail) {
   EXPECT_TRUE(s.Failed());
   s.Configure(nullptr, nullptr, nullptr, nullptr, "0");
   EXPECT_TRUE(s.Failed());
+  // The seed takes the whole 32-bit range and nothing else; not set is fine.
+  const struct {
+    const char* seed;
+    bool ok;
+  } seeds[] = {{"0", true},     {"4294967295", true}, {"4294967296", false}, {"-1", false},
+               {"abc", false},  {"7x", false},        {" 7", false},         {nullptr, true}, {"", true}};
+  for (const auto& c : seeds) {
+    CVantorScript seeded;
+    EXPECT_EQ(seeded.CheckSeed(c.seed), c.ok) << (c.seed ? c.seed : "(not set)");
+    EXPECT_EQ(seeded.Failed(), !c.ok) << (c.seed ? c.seed : "(not set)");
+  }
   s.Configure(nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_FALSE(s.Active());
   EXPECT_FALSE(s.Failed());
@@ -190,14 +201,32 @@ class ScriptedLoop : public ::testing::Test {
     pt::ResetAll();
   }
   // Configures the run, then makes the window and device as a program does.
-  void Start(const char* step, const char* script, const char* dumps, const char* dir, const char* end) {
+  // A back-buffer format given: full screen at 640 x 480 in that format, as
+  // the display settings ask for it.
+  void Start(const char* step, const char* script, const char* dumps, const char* dir, const char* end,
+             D3DFORMAT backFormat = D3DFMT_UNKNOWN) {
     app_ = std::make_unique<ScriptedApp>();
     // The constructor read the environment, which sets nothing here.
     VantorScript().Configure(step, script, dumps, dir, end);
     ASSERT_EQ(app_->CreateMainWindow(nullptr, "Scripted"), 0);
     std::strcpy(app_->m_szDeviceDesc, kAdapter);
     app_->m_DevType = D3DDEVTYPE_HAL;
-    ASSERT_EQ(app_->CreateDevice(VNT_CLEAR_TARGET), VNT_OK);
+    DWORD flags = VNT_CLEAR_TARGET;
+    if (backFormat != D3DFMT_UNKNOWN) {
+      D3DPRESENT_PARAMETERS& pp = app_->m_d3dpp;
+      pp = D3DPRESENT_PARAMETERS();
+      pp.BackBufferWidth = 640;
+      pp.BackBufferHeight = 480;
+      pp.BackBufferFormat = backFormat;
+      pp.BackBufferCount = 1;
+      pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+      pp.hDeviceWindow = app_->m_hWnd;
+      pp.EnableAutoDepthStencil = TRUE;
+      pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+      pp.FullScreen_RefreshRateInHz = 60;
+      flags |= VNT_FULLSCREEN | VNT_LOCKABLE_BACKBUFFER;
+    }
+    ASSERT_EQ(app_->CreateDevice(flags), VNT_OK);
     ASSERT_TRUE(app_->input.Create(app_->m_hWnd, VNT_INPUT_KEYBOARD | VNT_INPUT_MOUSE));
   }
   void ExpectTickWithoutAFrameSavedAsTheLastDrawn(bool inWindow);
@@ -260,6 +289,28 @@ TEST_F(ScriptedLoop, DumpedFramesAreTheFramesOfTheirTicks) {
   device->AddRef();
   app_.reset();
   EXPECT_EQ(device->Release(), 0u) << "something still holds the device after the program";
+}
+
+// Every back-buffer format the device takes saves its frames: the 16-bit
+// ones widened to 8 bits a channel (within a step of their precision).
+TEST_F(ScriptedLoop, FramesOfEveryBackBufferFormatAreSaved) {
+  for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5}) {
+    SCOPED_TRACE(format);
+    TempDir dir;
+    Start("41", nullptr, "2", dir.path().c_str(), "2", format);
+    ASSERT_EQ(app_->m_d3dpp.BackBufferFormat, format);
+    app_->Run();
+    EXPECT_EQ(pt::ExitCode(0), 0);
+    UINT width = 0;
+    const DWORD saved = SavedColour(app_->m_pDevice, dir, 2, &width);
+    EXPECT_EQ(width, 640u);
+    for (int shift : {0, 8, 16}) {
+      const int got = (saved >> shift) & 0xFF, want = (FrameColour(3) >> shift) & 0xFF;
+      EXPECT_NEAR(got, want, 8) << "channel at bit " << shift << " of " << std::hex << saved;
+    }
+    app_.reset();
+    pt::SetExitCode(0);
+  }
 }
 
 // A frame gap longer than the clock's step: ticks 1 and 3 draw no frame,

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_process.h"
 #include "xvfb.h"
@@ -63,8 +65,9 @@ TEST_P(LaunchGate, OnlyTheLauncherOpensIt) {
     return;
   }
   // Past the gate, the missing rules file ends the game in order: its
-  // message, exit code 0, and the gate closed again. No other byte changes.
-  EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+  // message, the gate closed again, and an exit code that tells a failed
+  // start from a quit. No other byte changes.
+  EXPECT_EQ(r.exitCode, 1) << r.stdErr;
   EXPECT_NE(r.stdErr.find(kRulesMessage), std::string::npos) << r.stdErr;
   EXPECT_EQ(r.stdErr.find(kGateMessage), std::string::npos);
   std::string before = c.config;
@@ -77,20 +80,36 @@ TEST_P(LaunchGate, OnlyTheLauncherOpensIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchGate, ::testing::ValuesIn(kGateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Display settings naming a mode the adapter does not list: the device is
-// refused, the game shows its DirectX message and ends with exit code 0.
-TEST(GameDevice, UnlistedModeShowsTheDirectXMessage) {
-  TempDir dir;
-  std::string config = ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Config.cfg");
-  config = Replace(config, "Accept=0", "Accept=1");
-  config = Replace(config, "Resolution_Width=800", "Resolution_Width=1000");
-  WriteFile(dir.File("Config.cfg"), config);
-  WriteFile(dir.File("Planes.rul"), ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Planes.rul"));
-  Process game(kGame, dir.path(), {});
-  ASSERT_TRUE(game.Started());
-  ProcessResult r = game.Wait(60000);
-  EXPECT_EQ(r.exitCode, 0) << r.stdErr;
-  EXPECT_NE(r.stdErr.find(kDirectXMessage), std::string::npos) << r.stdErr;
+// Display settings the device cannot be made from: the game shows its
+// DirectX message, closes the gate and ends with a non-zero exit code, so
+// that whoever started it can tell the failure from a quit.
+TEST(GameDevice, SettingsWithoutADeviceShowTheDirectXMessageAndFail) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> changes;
+  } cases[] = {
+      {"UnlistedMode", {{"Resolution_Width=800", "Resolution_Width=1000"}}},
+      {"OddSize", {{"Resolution_Width=800", "Resolution_Width=123"}, {"Resolution_Height=600", "Resolution_Height=77"}}},
+      {"NoSuchAdapter", {{"Device=OpenGL Display Adapter", "Device=Another Adapter"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string config = ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Config.cfg");
+    config = Replace(config, "Accept=0", "Accept=1");
+    for (const auto& change : c.changes) {
+      ASSERT_NE(config.find(change.first), std::string::npos) << change.first;
+      config = Replace(config, change.first, change.second);
+    }
+    WriteFile(dir.File("Config.cfg"), config);
+    WriteFile(dir.File("Planes.rul"), ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Planes.rul"));
+    Process game(kGame, dir.path(), {});
+    ASSERT_TRUE(game.Started());
+    ProcessResult r = game.Wait(60000);
+    EXPECT_EQ(r.exitCode, 1) << r.stdErr;
+    EXPECT_NE(r.stdErr.find(kDirectXMessage), std::string::npos) << r.stdErr;
+    EXPECT_EQ(ReadFile(dir.File("Config.cfg")), Replace(config, "Accept=1", "Accept=0"));
+  }
 }
 
 TEST(GameWindow, OpensAndClosesOnRequest) {

@@ -71,16 +71,31 @@ TEST(ScriptedRun, StoredStageOutsideTheGameIsClamped) {
   EXPECT_EQ(ProfileNumber(dir.File("Config.cfg"), "LastStage"), 36);
 }
 
-TEST(ScriptedRun, ABadScriptEndsTheRunWithCode2) {
-  TempDir dir;
-  LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
-  WriteFile(dir.File("script.txt"), "tick 5 key NOSUCHKEY down\n");
-  Process game(kGame, dir.path(),
-               {"KORRIN_CLOCK_STEP_MS=41", "KORRIN_END_TICK=50", "KORRIN_SCRIPT=" + dir.File("script.txt")});
-  ASSERT_TRUE(game.Started());
-  const ProcessResult r = game.Wait(120000);
-  EXPECT_EQ(r.exitCode, 2) << r.stdErr;
-  EXPECT_NE(r.stdErr.find("script line 1"), std::string::npos) << r.stdErr;
+// A setting that cannot be followed ends the run before its first tick,
+// also the seed alone: seeded from the clock, the run could not be repeated.
+TEST(ScriptedRun, ABadSettingEndsTheRunWithCode2) {
+  const struct {
+    std::vector<std::string> env;
+    const char* says;
+  } cases[] = {
+      {{"KORRIN_CLOCK_STEP_MS=41", "KORRIN_END_TICK=50", "KORRIN_SCRIPT=script.txt"}, "script line 1"},
+      {{"KORRIN_RANDOM_SEED=abc"}, "KORRIN_RANDOM_SEED must be a whole number from 0 to 4294967295, not abc"},
+      {{"KORRIN_RANDOM_SEED=4294967296", "KORRIN_END_TICK=50"}, "not 4294967296"},
+      {{"KORRIN_RANDOM_SEED=-1", "KORRIN_END_TICK=50"}, "not -1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    TempDir dir;
+    LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
+    WriteFile(dir.File("script.txt"), "tick 5 key NOSUCHKEY down\n");
+    Process game(kGame, dir.path(), c.env);
+    ASSERT_TRUE(game.Started());
+    const ProcessResult r = game.Wait(120000);
+    EXPECT_EQ(r.exitCode, 2) << r.stdErr;
+    EXPECT_NE(r.stdErr.find(c.says), std::string::npos) << r.stdErr;
+    // Ended in order: the gate is closed again.
+    EXPECT_EQ(ProfileNumber(dir.File("Config.cfg"), "Accept"), 0);
+  }
 }
 
 }  // namespace

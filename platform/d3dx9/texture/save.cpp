@@ -39,6 +39,43 @@ bool Write(FILE* f, const Rows& rows) {
   return ok;
 }
 
+// n-bit channel to 8 bits: the top bits repeat into the low ones, so that
+// full scale stays full scale.
+DWORD Widen(DWORD v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
+
+// The surface formats a frame can be saved from (every back-buffer format
+// the device takes): bytes per pixel and the pixel as A8R8G8B8.
+struct Layout {
+  D3DFORMAT format;
+  UINT bytes;
+  bool alpha;
+  DWORD (*argb)(DWORD p);
+};
+
+const Layout kLayouts[] = {
+    {D3DFMT_A8R8G8B8, 4, true, [](DWORD p) { return p; }},
+    {D3DFMT_X8R8G8B8, 4, false, [](DWORD p) { return p | 0xFF000000u; }},
+    {D3DFMT_R5G6B5, 2, false,
+     [](DWORD p) {
+       return 0xFF000000u | Widen((p >> 11) & 31, 5) << 16 | Widen((p >> 5) & 63, 6) << 8 | Widen(p & 31, 5);
+     }},
+    {D3DFMT_X1R5G5B5, 2, false,
+     [](DWORD p) {
+       return 0xFF000000u | Widen((p >> 10) & 31, 5) << 16 | Widen((p >> 5) & 31, 5) << 8 | Widen(p & 31, 5);
+     }},
+    {D3DFMT_A1R5G5B5, 2, true,
+     [](DWORD p) {
+       return (p & 0x8000u ? 0xFF000000u : 0u) | Widen((p >> 10) & 31, 5) << 16 | Widen((p >> 5) & 31, 5) << 8 |
+              Widen(p & 31, 5);
+     }},
+};
+
+const Layout* FindLayout(D3DFORMAT format) {
+  for (const Layout& l : kLayouts)
+    if (l.format == format) return &l;
+  return nullptr;
+}
+
 }  // namespace
 
 HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat,
@@ -46,7 +83,8 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT Des
   if (!pDestFile || !pSrcSurface || DestFormat != D3DXIFF_PNG) return D3DERR_INVALIDCALL;
   D3DSURFACE_DESC desc;
   if (FAILED(pSrcSurface->GetDesc(&desc))) return D3DERR_INVALIDCALL;
-  if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+  const Layout* layout = FindLayout(desc.Format);
+  if (!layout) return D3DERR_INVALIDCALL;
   RECT rc = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
   if (pSrcRect) {
     if (pSrcRect->left < 0 || pSrcRect->top < 0 || pSrcRect->right > rc.right || pSrcRect->bottom > rc.bottom ||
@@ -58,7 +96,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT Des
   Rows rows;
   rows.width = static_cast<UINT>(rc.right - rc.left);
   rows.height = static_cast<UINT>(rc.bottom - rc.top);
-  rows.alpha = desc.Format == D3DFMT_A8R8G8B8;
+  rows.alpha = layout->alpha;
   const size_t channels = rows.alpha ? 4 : 3;
   std::vector<png_byte> bytes(size_t(rows.width) * rows.height * channels);
   D3DLOCKED_RECT lr;
@@ -67,8 +105,10 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT Des
     const BYTE* src = static_cast<const BYTE*>(lr.pBits) + static_cast<ptrdiff_t>(y) * lr.Pitch;
     png_bytep dst = &bytes[size_t(y) * rows.width * channels];
     for (UINT x = 0; x < rows.width; ++x, dst += channels) {
-      DWORD c;
-      std::memcpy(&c, src + size_t(x) * 4, 4);
+      DWORD p = 0;
+      // Little-endian pixels: the low bytes of p.
+      std::memcpy(&p, src + size_t(x) * layout->bytes, layout->bytes);
+      const DWORD c = layout->argb(p);
       dst[0] = static_cast<png_byte>(c >> 16);
       dst[1] = static_cast<png_byte>(c >> 8);
       dst[2] = static_cast<png_byte>(c);

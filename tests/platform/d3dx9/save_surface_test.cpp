@@ -85,6 +85,37 @@ TEST_F(SaveSurface, WholeAndPartRoundTrip) {
   }
 }
 
+// The 16-bit back-buffer formats: each channel widened to 8 bits with its
+// top bits repeated below (full scale stays 255), the unused bit of
+// X1R5G5B5 ignored, the alpha bit of A1R5G5B5 kept.
+TEST_F(SaveSurface, SixteenBitFormatsAreWidened) {
+  const struct {
+    D3DFORMAT format;
+    WORD pixels[4];
+    DWORD saved[4];
+  } cases[] = {
+      {D3DFMT_R5G6B5, {0xF800, 0x07E0, 0x001F, 0x8410}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF848284}},
+      {D3DFMT_X1R5G5B5, {0x7C00, 0x03E0, 0x801F, 0x4210}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF848484}},
+      {D3DFMT_A1R5G5B5, {0xFC00, 0x03E0, 0x801F, 0x4210}, {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00848484}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev()->CreateTexture(2, 2, 1, 0, c.format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, &c.pixels[2 * y], 4);
+    t->UnlockRect(0);
+    IDirect3DSurface9* s = nullptr;
+    t->GetSurfaceLevel(0, &s);
+    EXPECT_EQ(D3DXSaveSurfaceToFileA("narrow.png", D3DXIFF_PNG, s, nullptr, nullptr), D3D_OK);
+    s->Release();
+    t->Release();
+    UINT w = 0, h = 0;
+    EXPECT_EQ(Load("narrow.png", &w, &h), std::vector<DWORD>(c.saved, c.saved + 4));
+  }
+}
+
 TEST_F(SaveSurface, Refusals) {
   IDirect3DTexture9* t = Make(D3DFMT_A8R8G8B8);
   ASSERT_NE(t, nullptr);
@@ -100,7 +131,7 @@ TEST_F(SaveSurface, Refusals) {
   s->Release();
   t->Release();
   IDirect3DTexture9* narrow = nullptr;
-  ASSERT_EQ(dev()->CreateTexture(2, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &narrow, nullptr), D3D_OK);
+  ASSERT_EQ(dev()->CreateTexture(2, 2, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &narrow, nullptr), D3D_OK);
   narrow->GetSurfaceLevel(0, &s);
   EXPECT_EQ(D3DXSaveSurfaceToFileA("a.png", D3DXIFF_PNG, s, nullptr, nullptr), D3DERR_INVALIDCALL);
   s->Release();
