@@ -456,6 +456,7 @@ DWORD ErrorFromErrno(int error) {
       return ERROR_NOT_ENOUGH_MEMORY;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // the file may grow no further
       return ERROR_DISK_FULL;
     case ENOEXEC:
       return ERROR_BAD_FORMAT;

@@ -1,11 +1,18 @@
 // The profile functions against tables of INI texts. Narrow literals here
 // are GBK, as in the programs.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <dirent.h>
+#include <grp.h>
+#include <signal.h>
+
+#include <new>
 
 #include <cstring>
 #include <random>
@@ -228,15 +235,73 @@ TEST_F(Profile, ReadOnlyFileIsLeftUntouched) {
   EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"Config.cfg"});
 }
 
-TEST_F(Profile, UnwritableFolderFailsCleanly) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+// A write that fails keeps the old file as it was and leaves nothing beside
+// it, whoever runs the tests: the write runs in a child process, which gives
+// up root where the folder must bind, and a file-size limit binds root too.
+// The old file itself stays writable by the child, so writing straight over
+// it would succeed.
+TEST_F(Profile, FailedWriteKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool dropRoot;      // as root, write as nobody (65534)
+    rlim_t sizeLimit;   // RLIM_INFINITY: no limit
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"unwritable folder", 0555, true, RLIM_INFINITY, ERROR_ACCESS_DENIED},
+      // The new file is made and then fills up part way, as on a full disk.
+      {"new file cannot grow", 0755, false, 64, ERROR_DISK_FULL},
+  };
   const std::string before = "[Game]\r\nAccept=1\r\n";
-  WriteFile(file, before);
-  chmod(dir.path().c_str(), 0555);
-  EXPECT_FALSE(WritePrivateProfileStringA("Game", "Accept", "0", file.c_str()));
-  chmod(dir.path().c_str(), 0755);
-  EXPECT_EQ(ReadFile(file), before);
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"Config.cfg"});
+  const std::string value(200, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, before);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.folderMode), 0);
+
+    // What the child saw; stage says how far it came.
+    struct Outcome {
+      int stage;
+      BOOL result;
+      DWORD error;
+    };
+    void* shared = mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    Outcome* out = new (shared) Outcome{0, TRUE, 0};
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.dropRoot && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(1);
+      out->stage = 1;
+      if (c.sizeLimit != RLIM_INFINITY) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {c.sizeLimit, c.sizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(1);
+      }
+      out->stage = 2;
+      if (access(file.c_str(), W_OK) != 0) _exit(1);
+      out->stage = 3;
+      SetLastError(0);
+      out->result = WritePrivateProfileStringA("Game", "Accept", value.c_str(), file.c_str());
+      out->error = GetLastError();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const char* stages[] = {"giving up root", "limiting the file size", "checking it may write the old file",
+                            "writing"};
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed at " << stages[out->stage];
+    EXPECT_FALSE(out->result);
+    EXPECT_EQ(out->error, c.error);
+    munmap(shared, sizeof(Outcome));
+
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"Config.cfg"});
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  }
 }
 
 TEST_F(Profile, MissingFolderFails) {
