@@ -19,9 +19,10 @@
 //     time of each of its frames and its fog's colour, and starts its random
 //     numbers over at each click of its menu, so that its mission is laid
 //     out the same way in every run. Each flight is judged from looks at its
-//     screen twice a second: one where ground filled too little of the view
-//     in more than a fifth of the looks, the aircraft was destroyed, the
-//     picture froze or the world went black is rejected and flown again.
+//     screen twice a second (peer_view.h): one where ground filled too little
+//     of the view in more than a fifth of the looks, the aircraft was
+//     destroyed, a red-out or black-out hid the view, the picture froze or
+//     the world went black is rejected and flown again.
 // A round runs, for every stage, GL-117 and then the stage with every build
 // (their order turning from round to round); the ratios are taken between
 // these neighbouring runs and their median and spread over the rounds
@@ -34,7 +35,9 @@
 //
 // --game runs another build of the game (over this tree's data and assets),
 // so that builds are compared in one run. --peer-shots saves a picture of
-// the peer's screen each second of its runs, to check its flight by eye.
+// the peer's screen each second of its runs, to check its flight by eye,
+// into the folder (made when missing); a picture that cannot be saved
+// makes the bench fail at its end.
 // Threads: the rasteriser's (LP_NUM_THREADS); d leaves Mesa's default (one
 // per core).
 #include <X11/Xlib.h>
@@ -58,10 +61,11 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
-#include "../tests/support/image_bytes.h"
 #include "game_folder.h"
+#include "peer_view.h"
 #include "test_process.h"
 #include "xvfb.h"
 
@@ -391,7 +395,6 @@ class PeerScreen {
     XDestroyImage(im);
     return out;
   }
-  std::vector<uint32_t> Row(double fy) { return Grab(0, std::min(h_ - 1, static_cast<int>(fy * h_)), w_, 1); }
   uint32_t Pixel(double fx, double fy) {
     const std::vector<uint32_t> p =
         Grab(std::min(w_ - 1, static_cast<int>(fx * w_)), std::min(h_ - 1, static_cast<int>(fy * h_)), 1, 1);
@@ -445,96 +448,34 @@ class PeerScreen {
   }
 
   // What the view shows down a few columns clear of the HUD's larger
-  // parts, every other pixel: the shares of ground and of what lies below
-  // the horizon, and the pixels themselves, to tell a moving picture from a
-  // frozen one. GL-117's sky is blue, turning to its fog's flat colour
-  // towards the horizon, and below the horizon beyond the ground it draws
-  // there is only that fog. Ground is whatever is neither: grass, forest,
-  // rock and snow near enough to be seen.
-  struct Columns {
-    double below = -1;  // the share below the horizon: ground and the fog over it (-1: not read)
-    double ground = -1;  // the share of ground drawn
-    double groundAbove = -1;  // the same in the view's upper half
-    std::vector<uint32_t> pixels;
-  };
-  Columns ReadColumns() {
-    Columns c;
-    size_t below = 0, ground = 0, all = 0, above = 0, upper = 0;
+  // parts.
+  peer_view::View ReadColumns() {
+    std::vector<std::vector<uint32_t>> columns;
     for (double fx : {0.16, 0.3, 0.41, 0.59, 0.7, 0.9}) {
-      const std::vector<uint32_t> column = Grab(std::min(w_ - 1, static_cast<int>(fx * w_)), 0, 1, h_);
-      if (column.empty()) return Columns();
-      for (size_t i = 0; i < column.size(); i += 2, ++all) {
-        const bool up = 2 * i < column.size();
-        upper += up;
-        const View v = Classify(column[i]);
-        below += v != View::kSky;
-        if (v == View::kGround) ++ground, above += up;
-        c.pixels.push_back(column[i]);
-      }
+      columns.push_back(Grab(std::min(w_ - 1, static_cast<int>(fx * w_)), 0, 1, h_));
+      if (columns.back().empty()) return peer_view::View();
     }
-    if (!all || !upper) return Columns();
-    c.below = static_cast<double>(below) / static_cast<double>(all);
-    c.ground = static_cast<double>(ground) / static_cast<double>(all);
-    c.groundAbove = static_cast<double>(above) / static_cast<double>(upper);
-    return c;
+    return peer_view::Look(columns, fog_);
   }
-  enum class View { kSky, kFog, kGround };
   // The fog's colour, as the program set it (0xRRGGBB).
   void SetFog(uint32_t fog) { fog_ = fog; }
-  View Classify(uint32_t c) const {
-    const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    // The sky's own blue.
-    if (b > r + 25 && b + 12 >= g) return View::kSky;
-    // The haze: the run of colours from the fog's own up to the sky's blue
-    // above the horizon. The fog's own colour, nearly flat, lies below the
-    // horizon, where the ground is too far to be drawn or hidden in it.
-    const double p[3] = {r - ((fog_ >> 16) & 0xFF), g - ((fog_ >> 8) & 0xFF), b - (fog_ & 0xFF)};
-    const double u[3] = {-0.52, 0.45, 0.73};  // towards the blue, of unit length
-    const double along = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
-    double off = 0;
-    for (int k = 0; k < 3; ++k) off += (p[k] - along * u[k]) * (p[k] - along * u[k]);
-    if (off > 12.0 * 12.0 || along < -12.0) return View::kGround;
-    return along > 8.0 ? View::kSky : View::kFog;
-  }
 
-  // Whether the HUD shows: its radar disc at the bottom, about 0.4 of
-  // yellow over the view, seen across its rim at six points (the view just
-  // inside and just outside is nearly the same). It is gone while the
-  // aircraft explodes and in the menus.
-  bool HudShown() {
+  // What the HUD shows (peer_view::ReadHud) at its radar disc at the
+  // bottom, across its rim at six points. It is gone while the aircraft
+  // explodes and in the menus.
+  peer_view::Hud Hud() {
     constexpr double kX = 0.5, kY = 0.857, kRx = 0.083, kRy = 0.103;
-    int seen = 0;
-    for (double a : {0.0, 0.8, 1.57, 2.35, 3.14, 4.0}) {
-      const uint32_t in = Pixel(kX + 0.9 * kRx * std::cos(a), kY - 0.9 * kRy * std::sin(a));
-      const uint32_t out = Pixel(kX + 1.1 * kRx * std::cos(a), kY - 1.1 * kRy * std::sin(a));
-      bool disc = true;
-      for (int shift : {16, 8, 0}) {
-        const double want = 0.6 * ((out >> shift) & 0xFF) + (shift ? 102.0 : 0.0);
-        disc = disc && std::abs(static_cast<double>((in >> shift) & 0xFF) - want) < 24.0;
-      }
-      if (disc) ++seen;
-    }
-    return seen >= 2;
+    std::vector<std::pair<uint32_t, uint32_t>> rim;
+    for (double a : {0.0, 0.8, 1.57, 2.35, 3.14, 4.0})
+      rim.emplace_back(Pixel(kX + 0.9 * kRx * std::cos(a), kY - 0.9 * kRy * std::sin(a)),
+                       Pixel(kX + 1.1 * kRx * std::cos(a), kY - 1.1 * kRy * std::sin(a)));
+    return peer_view::ReadHud(rim);
   }
 
-  // The share of near-black pixels along four rows across the window.
-  double BlackShare() {
-    size_t black = 0, all = 0;
-    for (double fy : {0.22, 0.37, 0.53, 0.68}) {
-      const std::vector<uint32_t> row = Row(fy);
-      for (size_t i = 0; i < row.size(); i += 4, ++all) {
-        const uint32_t c = row[i];
-        if (((c >> 16) & 0xFF) < 24 && ((c >> 8) & 0xFF) < 24 && (c & 0xFF) < 24) ++black;
-      }
-    }
-    return all ? static_cast<double>(black) / static_cast<double>(all) : 0.0;
-  }
-
-  void Save(const std::string& path) {
-    std::vector<uint32_t> texels = Grab(0, 0, w_, h_);
-    if (texels.empty()) return;
-    for (uint32_t& t : texels) t |= 0xFF000000u;
-    image_bytes::WriteFile(path, image_bytes::PngRgba(w_, h_, texels));
+  // False and why when the picture was read but its file not written.
+  bool Save(const std::string& path, std::string* why) {
+    const std::vector<uint32_t> texels = Grab(0, 0, w_, h_);
+    return texels.empty() || peer_view::SavePicture(path, w_, h_, texels, why);
   }
 
  private:
@@ -617,7 +558,7 @@ class PeerPilot {
   static constexpr double kHeld = 0.2;  // the height bar's length held
   // The elevator, -1 (nose down) to 1 (pull up). bar: the height bar's
   // length (0 to 1, -1 unread).
-  double Step(double now, double bar, const PeerScreen::Columns& view) {
+  double Step(double now, double bar, const peer_view::View& view) {
     const double below = view.below;
     if (below < 0) return 0;
     const double dt = lastAt_ >= 0 ? now - lastAt_ : 0;
@@ -658,46 +599,15 @@ class PeerPilot {
   double lastAt_ = -1, lastBelow_ = 0, belowRate_ = 0, lastBar_ = -1, barRate_ = 0, trim_ = 0;
 };
 
-// What GL-117 showed inside the window, judged from looks twice a second:
-// a flight counts when ground fills a good part of the view in nearly all
-// of them, the HUD never left (the aircraft destroyed, or a menu), the
-// picture never froze and the world never went black.
-struct PeerFlight {
-  static constexpr double kGroundSeen = 0.25;  // of the view
-  static constexpr double kGroundLooks = 0.8;  // of the looks
-  int looks = 0, groundLooks = 0, blackLooks = 0, hudGone = 0, frozen = 0;
-  double groundSum = 0;
-  std::vector<uint32_t> lastPixels;
-
-  // c: the view's columns as just read for the pilot.
-  void Look(PeerScreen& s, const PeerScreen::Columns& c) {
-    ++looks;
-    if (c.ground >= 0) groundSum += c.ground;
-    if (c.ground >= kGroundSeen) ++groundLooks;
-    if (s.BlackShare() > 0.6) ++blackLooks;
-    if (!s.HudShown()) ++hudGone;
-    if (!c.pixels.empty() && c.pixels == lastPixels) ++frozen;
-    lastPixels = c.pixels;
-  }
-  double MeanGround() const { return looks ? groundSum / looks : 0; }
-  // Why the flight does not count; "" when it does.
-  std::string Rejected() const {
-    if (looks == 0) return "no look at its window";
-    if (blackLooks) return "its world went black";
-    if (hudGone) return "its HUD went (the aircraft destroyed)";
-    if (frozen) return "its picture froze";
-    if (groundLooks < kGroundLooks * looks) return "too little ground in view";
-    return "";
-  }
-  std::string Text() const {
-    char t[96];
-    std::snprintf(t, sizeof(t), "ground in %d of %d looks, %.0f%% of the view", groundLooks, looks,
-                  100.0 * MeanGround());
-    return t;
-  }
+// The pictures of GL-117's screen (--peer-shots) whose file could not be
+// written.
+struct LostShots {
+  int count = 0;
+  std::string first;  // why the first could not
 };
 
-RunFigures RunPeer(const Options& o, const std::string& mode, const std::string& threads, const std::string& tag) {
+RunFigures RunPeer(const Options& o, const std::string& mode, const std::string& threads, const std::string& tag,
+                   LostShots& lost) {
   RunFigures f;
   TempDir home;
   std::filesystem::create_directories(home.File(".gl-117"));
@@ -751,7 +661,12 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
     if (!o.peerShots.empty()) {
       char name[128];
       std::snprintf(name, sizeof(name), "/gl117_%s_%03d.png", tag.c_str(), shot++);
-      s.Save(o.peerShots + name);
+      std::string why;
+      if (!s.Save(o.peerShots + name, &why) && !lost.count++) {
+        // The first is told at once; the bench fails at its end.
+        lost.first = why;
+        std::fprintf(stderr, "bench_frames: %s\n", why.c_str());
+      }
     }
   };
   auto box = [&](double x, double y) { return IsBox(s.Pixel(x, y)); };
@@ -781,9 +696,9 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
   Sleep(0.1);
   s.Key(XK_9, false);
   PeerPilot pilot;
-  PeerFlight flight;
+  peer_view::Flight flight;
   double nextReading = 0, nextFog = 0;
-  PeerScreen::Columns view;  // the last reading, a tenth of a second old at most
+  peer_view::View view;  // the last reading, a tenth of a second old at most
   std::vector<int> pids;
   CpuSample begin;
   double nextLook = start + lead, nextShot = start;
@@ -808,7 +723,7 @@ RunFigures RunPeer(const Options& o, const std::string& mode, const std::string&
       begin = SampleCpu(pids);
     }
     if (begin.ok && t >= nextLook) {
-      flight.Look(s, view);
+      flight.Look(view, s.Hud());
       nextLook += 0.5;
     }
     if (!o.peerShots.empty() && t >= nextShot) {
@@ -906,7 +821,7 @@ struct Comparison {
   Spread frames, views;
 };
 
-void Measure(const Options& o, const std::string& mode, const std::string& threads) {
+void Measure(const Options& o, const std::string& mode, const std::string& threads, LostShots& lost) {
   const std::string where = (mode == "full" ? "1024x768 full" : "800x600 window") + std::string(", threads ") +
                             (threads == "d" ? "default" : threads);
   std::printf("-- %s\n", where.c_str());
@@ -939,7 +854,8 @@ void Measure(const Options& o, const std::string& mode, const std::string& threa
       for (int attempt = 0; peer && attempt < kPeerAttempts && !peerRun.ok; ++attempt) {
         peerRun = RunPeer(o, mode, threads,
                           mode + "_t" + threads + "_r" + std::to_string(round) + "_s" + std::to_string(stage) + "_a" +
-                              std::to_string(attempt));
+                              std::to_string(attempt),
+                          lost);
         Row(r + "GL-117 flying", peerRun);
       }
       if (stage == 0) continue;
@@ -999,6 +915,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  std::string why;
+  if (!o.peerShots.empty() && !peer_view::MakeFolder(o.peerShots, &why)) {
+    std::fprintf(stderr, "bench_frames: %s\n", why.c_str());
+    return 1;
+  }
   setenv("NO_AT_BRIDGE", "1", 0);
   // The rasteriser's threads are each case's own choice.
   unsetenv("LP_NUM_THREADS");
@@ -1009,7 +930,13 @@ int main(int argc, char** argv) {
               "others: processors kept busy by other programs during the window; load: the load average.\n",
               o.rounds, kWarmupTicks, kWarmupTicks + o.ticks, static_cast<double>(kWarmupTicks) * kTickSeconds,
               static_cast<double>(kWarmupTicks + o.ticks) * kTickSeconds);
+  LostShots lost;
   for (const std::string& threads : o.threads)
-    for (const std::string& mode : o.modes) Measure(o, mode, threads);
+    for (const std::string& mode : o.modes) Measure(o, mode, threads, lost);
+  if (lost.count) {
+    std::fprintf(stderr, "bench_frames: %d of GL-117's pictures could not be saved; the first: %s\n", lost.count,
+                 lost.first.c_str());
+    return 1;
+  }
   return 0;
 }
