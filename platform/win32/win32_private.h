@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct SDL_Window;
+
 namespace win32 {
 
 // True for a byte that starts a GBK double-byte character.
@@ -57,6 +59,13 @@ bool X11WindowExists(unsigned long xid);
 bool X11WindowManagerRuns();
 // Drops the cached X connection.
 void CloseX11();
+
+// For a window destroyed while it stays hidden for a GL context: SDL hears
+// no more of its geometry. Withdrawn, the window manager takes it out of
+// its frame and destroys the frame, while SDL asks the frame, on each
+// ConfigureNotify still to come, where it lies on the screen: an X error
+// that ends the process. Nothing of X where SDL runs on another driver.
+void StopGeometryEvents(SDL_Window* window);
 
 // A command line split into arguments by the platform's rules.
 std::vector<std::string> SplitCommandLine(const std::string& line);

@@ -397,10 +397,13 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     }
   }
   win32::DropPostedMessages(hWnd);
-  if (held)
+  if (held) {
+    // SDL waits for the unmap first: its events stop after that.
     SDL_HideWindow(sdl);
-  else
+    win32::StopGeometryEvents(sdl);
+  } else {
     SDL_DestroyWindow(sdl);
+  }
   return TRUE;
 }
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "game_folder.h"
 #include "test_process.h"
 #include "xvfb.h"
 
@@ -140,5 +142,103 @@ TEST(GameWindow, OpensAndClosesOnRequest) {
   std::string after = ReadFile(dir.File("Config.cfg"));
   EXPECT_EQ(after, Replace(config, "Accept=1", "Accept=0"));
 }
+
+// The window manager's close (Alt+F4 sends the same request) at moments of
+// the start, full screen: whenever it comes, the game ends in order. Left
+// full screen and withdrawn, the window is taken out of the manager's frame
+// while the game still takes its window events; a late one must not lead
+// to a request on the frame the manager destroys meanwhile (an X error,
+// which ends the game with code 1 before its clean-up). That race is won or
+// lost by the manager's timing, so each moment is tried a few times.
+enum class Since {
+  kShown,       // the window appears
+  kFullScreen,  // it covers the screen: the device is made, the stage loads
+  kDrawn,       // the stage shows on the screen
+};
+
+struct CloseMoment {
+  const char* name;
+  Since since;
+  int afterMs;
+  friend void PrintTo(const CloseMoment& m, std::ostream* os) { *os << m.name; }
+};
+
+const CloseMoment kCloseMoments[] = {
+    {"WindowAppears", Since::kShown, 0},
+    {"FullScreen", Since::kFullScreen, 0},
+    {"Loading", Since::kFullScreen, 150},
+    {"StageStarts", Since::kDrawn, 0},
+    {"StageFirstSecond", Since::kDrawn, 800},
+};
+constexpr int kClosesPerMoment = 4;
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+class CloseDuringStart : public ::testing::TestWithParam<CloseMoment> {
+ protected:
+  // One server and manager for the moments a run takes: the games come
+  // one at a time.
+  static void SetUpTestSuite() {
+    x_ = new Xvfb(kScreenWidth, kScreenHeight);
+    if (x_->Available()) wm_ = new WindowManager(x_->Display());
+  }
+  static void TearDownTestSuite() {
+    delete wm_;
+    delete x_;
+    wm_ = nullptr;
+    x_ = nullptr;
+  }
+  static Xvfb* x_;
+  static WindowManager* wm_;
+};
+Xvfb* CloseDuringStart::x_ = nullptr;
+WindowManager* CloseDuringStart::wm_ = nullptr;
+
+// Waits until the condition holds while the game runs; false when the game
+// ended first or the wait ran out.
+bool WaitWhileRunning(Process& game, const std::function<bool()>& holds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kXStartSeconds);
+  while (game.Running() && std::chrono::steady_clock::now() < end) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST_P(CloseDuringStart, EndsInOrder) {
+  const CloseMoment& m = GetParam();
+  ASSERT_TRUE(x_->Available()) << x_->Why();
+  ASSERT_TRUE(wm_->Available()) << wm_->Why();
+  const std::string display = x_->Display();
+  for (int i = 0; i < kClosesPerMoment; ++i) {
+    SCOPED_TRACE("close " + std::to_string(i + 1));
+    TempDir dir;
+    LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
+    Process game(kGame, dir.path(), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(game.Started());
+    XWindowInfo info;
+    ASSERT_TRUE(WaitWhileRunning(game, [&] { return FindXWindow(display, "Korrin v1.0", &info); }))
+        << "no window: " << game.Wait(1000).stdErr;
+    if (m.since != Since::kShown) {
+      ASSERT_TRUE(WaitWhileRunning(game, [&] {
+        return FindXWindow(display, "Korrin v1.0", &info) && info.width == kScreenWidth &&
+               info.height == kScreenHeight;
+      })) << "never full screen: " << game.Wait(1000).stdErr;
+    }
+    if (m.since == Since::kDrawn) {
+      ASSERT_TRUE(WaitWhileRunning(game, [&] { return ScreenShowsPicture(display); }))
+          << "the stage never showed: " << game.Wait(1000).stdErr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(m.afterMs));
+    ASSERT_TRUE(RequestXWindowClose(display, info.id));
+    const ProcessResult r = game.Wait(120000);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_EQ(r.stdErr.find("X Error"), std::string::npos) << r.stdErr;
+    EXPECT_EQ(ProfileNumber(dir.File("Config.cfg"), "Accept"), 0);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CloseDuringStart, ::testing::ValuesIn(kCloseMoments),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

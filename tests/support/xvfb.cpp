@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -226,22 +227,61 @@ bool Search(::Display* dpy, Window w, const std::string& title, int depth, Windo
   return ok;
 }
 
+// While it lives, a failed request is no reason to end the test program:
+// the windows looked at belong to another program, which may destroy them
+// at any moment. The requests' results tell of the failure.
+class IgnoreXErrors {
+ public:
+  explicit IgnoreXErrors(::Display* dpy) : dpy_(dpy), previous_(XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; })) {}
+  ~IgnoreXErrors() {
+    XSync(dpy_, False);
+    XSetErrorHandler(previous_);
+  }
+  IgnoreXErrors(const IgnoreXErrors&) = delete;
+  IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+ private:
+  ::Display* dpy_;
+  int (*previous_)(::Display*, XErrorEvent*);
+};
+
 }  // namespace
 
 bool FindXWindow(const std::string& display, const std::string& title, XWindowInfo* info) {
   ::Display* dpy = XOpenDisplay(display.c_str());
   if (!dpy) return false;
-  Window found = 0;
-  bool ok = Search(dpy, DefaultRootWindow(dpy), title, 0, &found);
-  if (ok && info) {
+  bool ok = false;
+  {
+    IgnoreXErrors ignore(dpy);
+    Window found = 0;
     XWindowAttributes attrs;
-    XGetWindowAttributes(dpy, found, &attrs);
-    info->id = found;
-    info->width = attrs.width;
-    info->height = attrs.height;
+    ok = Search(dpy, DefaultRootWindow(dpy), title, 0, &found) && XGetWindowAttributes(dpy, found, &attrs);
+    if (ok && info) {
+      info->id = found;
+      info->width = attrs.width;
+      info->height = attrs.height;
+    }
   }
   XCloseDisplay(dpy);
   return ok;
+}
+
+bool ScreenShowsPicture(const std::string& display) {
+  ::Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  const int width = DisplayWidth(dpy, DefaultScreen(dpy)), height = DisplayHeight(dpy, DefaultScreen(dpy));
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  std::vector<unsigned long> colours;
+  if (image) {
+    for (int y = 0; y < height && colours.size() < 3; y += 8)
+      for (int x = 0; x < width && colours.size() < 3; x += 8) {
+        const unsigned long c = XGetPixel(image, x, y) & 0xffffff;
+        if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+      }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(dpy);
+  return colours.size() >= 3;
 }
 
 bool WaitUntilViewable(::Display* dpy, unsigned long window) {

@@ -55,6 +55,9 @@ struct XWindowInfo {
 
 // Looks for a top-level window with this UTF-8 title on the display.
 bool FindXWindow(const std::string& display, const std::string& title, XWindowInfo* info);
+// Whether the screen shows a picture: more colours than an empty screen
+// (black, or the server's two-colour root pattern) has.
+bool ScreenShowsPicture(const std::string& display);
 // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
 bool RequestXWindowClose(const std::string& display, unsigned long window);
 // Waits until a window just mapped is viewable (shown on the screen, as it
