@@ -227,25 +227,20 @@ bool Search(::Display* dpy, Window w, const std::string& title, int depth, Windo
   return ok;
 }
 
-// While it lives, a failed request is no reason to end the test program:
-// the windows looked at belong to another program, which may destroy them
-// at any moment. The requests' results tell of the failure.
-class IgnoreXErrors {
- public:
-  explicit IgnoreXErrors(::Display* dpy) : dpy_(dpy), previous_(XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; })) {}
-  ~IgnoreXErrors() {
-    XSync(dpy_, False);
-    XSetErrorHandler(previous_);
-  }
-  IgnoreXErrors(const IgnoreXErrors&) = delete;
-  IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
-
- private:
-  ::Display* dpy_;
-  int (*previous_)(::Display*, XErrorEvent*);
-};
-
 }  // namespace
+
+namespace {
+using ErrorHandler = int (*)(::Display*, XErrorEvent*);
+}
+
+IgnoreXErrors::IgnoreXErrors(::Display* display)
+    : display_(display),
+      previous_(reinterpret_cast<void (*)()>(XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; }))) {}
+
+IgnoreXErrors::~IgnoreXErrors() {
+  XSync(display_, False);
+  XSetErrorHandler(reinterpret_cast<ErrorHandler>(previous_));
+}
 
 bool FindXWindow(const std::string& display, const std::string& title, XWindowInfo* info) {
   ::Display* dpy = XOpenDisplay(display.c_str());

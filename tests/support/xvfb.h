@@ -64,4 +64,20 @@ bool RequestXWindowClose(const std::string& display, unsigned long window);
 // is at once without a window manager); false when it never becomes so.
 bool WaitUntilViewable(::_XDisplay* display, unsigned long window);
 
+// While it lives, a failed request on the display is no reason to end the
+// test program: the windows looked at belong to another program, which may
+// destroy them at any moment, and the requests' results tell of the
+// failure. Requests still on their way are answered before it ends.
+class IgnoreXErrors {
+ public:
+  explicit IgnoreXErrors(::_XDisplay* display);
+  ~IgnoreXErrors();
+  IgnoreXErrors(const IgnoreXErrors&) = delete;
+  IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+ private:
+  ::_XDisplay* display_;
+  void (*previous_)();  // the handler before, as a plain function pointer
+};
+
 }  // namespace testsupport

@@ -3,10 +3,12 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bit_field.h"
 #include "win32_bridge.h"
 
 namespace {
@@ -39,35 +41,21 @@ bool Write(FILE* f, const Rows& rows) {
   return ok;
 }
 
-// n-bit channel to 8 bits: the top bits repeat into the low ones, so that
-// full scale stays full scale.
-DWORD Widen(DWORD v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
-
 // The surface formats a frame can be saved from (every back-buffer format
-// the device takes): bytes per pixel and the pixel as A8R8G8B8.
+// the device takes): bytes per pixel and the masks of red, green, blue and
+// alpha (none: opaque).
 struct Layout {
   D3DFORMAT format;
   UINT bytes;
-  bool alpha;
-  DWORD (*argb)(DWORD p);
+  uint32_t masks[4];
 };
 
 const Layout kLayouts[] = {
-    {D3DFMT_A8R8G8B8, 4, true, [](DWORD p) { return p; }},
-    {D3DFMT_X8R8G8B8, 4, false, [](DWORD p) { return p | 0xFF000000u; }},
-    {D3DFMT_R5G6B5, 2, false,
-     [](DWORD p) {
-       return 0xFF000000u | Widen((p >> 11) & 31, 5) << 16 | Widen((p >> 5) & 63, 6) << 8 | Widen(p & 31, 5);
-     }},
-    {D3DFMT_X1R5G5B5, 2, false,
-     [](DWORD p) {
-       return 0xFF000000u | Widen((p >> 10) & 31, 5) << 16 | Widen((p >> 5) & 31, 5) << 8 | Widen(p & 31, 5);
-     }},
-    {D3DFMT_A1R5G5B5, 2, true,
-     [](DWORD p) {
-       return (p & 0x8000u ? 0xFF000000u : 0u) | Widen((p >> 10) & 31, 5) << 16 | Widen((p >> 5) & 31, 5) << 8 |
-              Widen(p & 31, 5);
-     }},
+    {D3DFMT_A8R8G8B8, 4, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}},
+    {D3DFMT_X8R8G8B8, 4, {0xFF0000, 0xFF00, 0xFF, 0}},
+    {D3DFMT_R5G6B5, 2, {0xF800, 0x07E0, 0x001F, 0}},
+    {D3DFMT_X1R5G5B5, 2, {0x7C00, 0x03E0, 0x001F, 0}},
+    {D3DFMT_A1R5G5B5, 2, {0x7C00, 0x03E0, 0x001F, 0x8000}},
 };
 
 const Layout* FindLayout(D3DFORMAT format) {
@@ -96,7 +84,9 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT Des
   Rows rows;
   rows.width = static_cast<UINT>(rc.right - rc.left);
   rows.height = static_cast<UINT>(rc.bottom - rc.top);
-  rows.alpha = layout->alpha;
+  rows.alpha = layout->masks[3] != 0;
+  d3dx9::Channel fields[4];
+  for (int k = 0; k < 4; ++k) fields[k].Set(layout->masks[k]);
   const size_t channels = rows.alpha ? 4 : 3;
   std::vector<png_byte> bytes(size_t(rows.width) * rows.height * channels);
   D3DLOCKED_RECT lr;
@@ -105,14 +95,10 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT Des
     const BYTE* src = static_cast<const BYTE*>(lr.pBits) + static_cast<ptrdiff_t>(y) * lr.Pitch;
     png_bytep dst = &bytes[size_t(y) * rows.width * channels];
     for (UINT x = 0; x < rows.width; ++x, dst += channels) {
-      DWORD p = 0;
+      uint32_t p = 0;
       // Little-endian pixels: the low bytes of p.
       std::memcpy(&p, src + size_t(x) * layout->bytes, layout->bytes);
-      const DWORD c = layout->argb(p);
-      dst[0] = static_cast<png_byte>(c >> 16);
-      dst[1] = static_cast<png_byte>(c >> 8);
-      dst[2] = static_cast<png_byte>(c);
-      if (rows.alpha) dst[3] = static_cast<png_byte>(c >> 24);
+      for (size_t k = 0; k < channels; ++k) dst[k] = static_cast<png_byte>(fields[k].Get(p));
     }
   }
   pSrcSurface->UnlockRect();

@@ -351,24 +351,25 @@ void SaveScreenshotOfWindow(const std::string& title, const std::string& name) {
   if (!folder || !*folder) return;
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return;
-  // The window may go meanwhile: a failed read is no reason to end.
-  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  // A window just shown is black until its program has drawn it.
-  bool drawn = false;
-  for (int tries = 0; tries < 500 && !drawn; ++tries) {
-    XWindowInfo info;
-    XImage* image = FindShownWindow(title, &info) && info.width > 0 && info.height > 0
-                        ? XGetImage(dpy, info.id, 0, 0, unsigned(info.width), unsigned(info.height), AllPlanes, ZPixmap)
-                        : nullptr;
-    if (image) {
-      for (int y = 0; y < info.height && !drawn; ++y)
-        for (int x = 0; x < info.width && !drawn; ++x) drawn = (XGetPixel(image, x, y) & 0xffffff) != 0;
-      XDestroyImage(image);
+  {
+    // The window may go meanwhile.
+    IgnoreXErrors ignore(dpy);
+    // A window just shown is black until its program has drawn it.
+    bool drawn = false;
+    for (int tries = 0; tries < 500 && !drawn; ++tries) {
+      XWindowInfo info;
+      XImage* image =
+          FindShownWindow(title, &info) && info.width > 0 && info.height > 0
+              ? XGetImage(dpy, info.id, 0, 0, unsigned(info.width), unsigned(info.height), AllPlanes, ZPixmap)
+              : nullptr;
+      if (image) {
+        for (int y = 0; y < info.height && !drawn; ++y)
+          for (int x = 0; x < info.width && !drawn; ++x) drawn = (XGetPixel(image, x, y) & 0xffffff) != 0;
+        XDestroyImage(image);
+      }
+      if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  XSync(dpy, False);
-  XSetErrorHandler(previous);
   XCloseDisplay(dpy);
   SaveScreenshot(name);
 }
