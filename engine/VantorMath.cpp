@@ -326,10 +326,9 @@ struct RandomState {
 // scripted run refuses any other value before it starts).
 bool EnvironmentSeed(uint32_t* pSeed) {
   const char* text = std::getenv("KORRIN_RANDOM_SEED");
-  if (!text || !*text) return false;
-  unsigned long v;
-  if (!ReadWholeNumber(text, 0xFFFFFFFFul, &v)) return false;
-  *pSeed = static_cast<uint32_t>(v);
+  unsigned int seed;
+  if (!text || !ReadRandomSeed(text, &seed)) return false;
+  *pSeed = seed;
   return true;
 }
 
@@ -344,6 +343,13 @@ RandomState& Random() {
 }
 
 }  // namespace
+
+bool ReadRandomSeed(const char* szText, unsigned int* pSeed) {
+  unsigned long v;
+  if (!ReadWholeNumber(szText, kMaxRandomSeed, &v)) return false;
+  *pSeed = static_cast<unsigned int>(v);
+  return true;
+}
 
 int VantorRand() {
   RandomState& r = Random();

@@ -197,6 +197,10 @@ D3DCOLOR ScaleColor(D3DCOLOR dwColor, float fFactor, bool bKeepAlpha);
 // start-up seed and every seeding from the clock, for repeatable runs.
 int VantorRand();
 void VantorSrand(unsigned int uSeed);
+// The seeds KORRIN_RANDOM_SEED takes: whole decimal numbers from 0 to this.
+constexpr unsigned long kMaxRandomSeed = 0xFFFFFFFFul;
+// Reads such a seed; false for anything else (signs and blanks included).
+bool ReadRandomSeed(const char* szText, unsigned int* pSeed);
 // Seeds with the current time in seconds, or with the fixed seed when one is set.
 void VantorSrandTime();
 // Testing hook: bFixed makes VantorSrandTime seed with uSeed (and seeds now);

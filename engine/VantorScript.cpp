@@ -4,14 +4,15 @@
 #include <dinput.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include <time.h>
 
+#include "VantorMath.h"
 #include "VantorString.h"
 #include "platform_testing.h"
 
@@ -87,33 +88,53 @@ bool CVantorScript::Fail(const std::string& why) {
   return false;
 }
 
+namespace {
+
+// The whole file, or false with the reason (a folder cannot be read as one).
+bool ReadWholeFile(const char* szPath, std::string* pText, std::string* pWhy) {
+  FILE* f = std::fopen(szPath, "rb");
+  if (!f) {
+    *pWhy = std::strerror(errno);
+    return false;
+  }
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) pText->append(buffer, n);
+  const int err = errno;
+  const bool bRead = !std::ferror(f);
+  std::fclose(f);
+  if (!bRead) *pWhy = std::strerror(err);
+  return bRead;
+}
+
+}  // namespace
+
 void CVantorScript::Load() {
   const char* szFile = std::getenv("KORRIN_SCRIPT");
   const bool bScript = szFile && *szFile;
-  std::string text;
-  bool bRead = true;
-  if (bScript) {
-    std::ifstream in(szFile, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    bRead = static_cast<bool>(in);
-    text = all.str();
-  }
-  Configure(std::getenv("KORRIN_CLOCK_STEP_MS"), bScript && bRead ? text.c_str() : nullptr,
-            std::getenv("KORRIN_DUMP_TICKS"), std::getenv("KORRIN_DUMP_DIR"), std::getenv("KORRIN_END_TICK"));
+  std::string text, why;
+  const bool bRead = !bScript || ReadWholeFile(szFile, &text, &why);
+  Start(std::getenv("KORRIN_CLOCK_STEP_MS"), bScript && bRead ? &text : nullptr, std::getenv("KORRIN_DUMP_TICKS"),
+        std::getenv("KORRIN_DUMP_DIR"), std::getenv("KORRIN_END_TICK"));
   OpenFrameStats(std::getenv("KORRIN_FRAME_STATS"));
   CheckSeed(std::getenv("KORRIN_RANDOM_SEED"));
+  CheckWindowed(std::getenv("PLATFORM_WINDOWED"));
   if (!bRead) {
     m_bActive = true;
-    Fail(std::string("cannot read the script ") + szFile);
+    Fail(std::string("cannot read the script ") + szFile + ": " + why);
   }
 }
 
 void CVantorScript::Configure(const char* szStep, const char* szScript, const char* szDumps, const char* szDir,
                               const char* szEnd) {
+  const std::string script = szScript ? szScript : "";
+  Start(szStep, szScript ? &script : nullptr, szDumps, szDir, szEnd);
+}
+
+void CVantorScript::Start(const char* szStep, const std::string* pScript, const char* szDumps, const char* szDir,
+                          const char* szEnd) {
   *this = CVantorScript();
   auto set = [](const char* s) { return s && *s; };
-  m_bActive = set(szStep) || szScript || set(szDumps) || set(szEnd);
+  m_bActive = set(szStep) || pScript || set(szDumps) || set(szEnd);
   if (!m_bActive) return;
 
   unsigned long v;
@@ -146,23 +167,41 @@ void CVantorScript::Configure(const char* szStep, const char* szScript, const ch
       m_Dumps.push_back(static_cast<DWORD>(v));
     }
     std::sort(m_Dumps.begin(), m_Dumps.end());
+    // The run ends before such a tick: its frame would never be saved.
+    if (m_dwEnd && !m_Dumps.empty() && m_Dumps.back() > m_dwEnd) {
+      Fail("KORRIN_DUMP_TICKS holds " + std::to_string(m_Dumps.back()) + ", after KORRIN_END_TICK " +
+           std::to_string(m_dwEnd) + ": the run ends before that tick");
+      return;
+    }
   }
   m_DumpDir = set(szDir) ? szDir : ".";
-  if (szScript) ParseScript(szScript);
+  if (pScript) ParseScript(*pScript);
 }
 
 bool CVantorScript::CheckSeed(const char* szSeed) {
-  unsigned long v;
-  if (!szSeed || !*szSeed || ReadNumber(szSeed, 0xFFFFFFFFul, &v)) return true;
+  unsigned int uSeed;
+  if (!szSeed || !*szSeed || ReadRandomSeed(szSeed, &uSeed)) return true;
   // Seeded from the clock instead, the run could not be repeated.
   m_bActive = true;
-  return Fail(std::string("KORRIN_RANDOM_SEED must be a whole number from 0 to 4294967295, not ") + szSeed);
+  return Fail(std::string("KORRIN_RANDOM_SEED must be a whole number from 0 to ") + std::to_string(kMaxRandomSeed) +
+              ", not " + szSeed);
+}
+
+bool CVantorScript::CheckWindowed(const char* szWindowed) {
+  bool bWindowed;
+  if (platform_testing::ReadWindowedSetting(szWindowed, &bWindowed)) return true;
+  // Taken as full screen, the run would not be what was asked for.
+  m_bActive = true;
+  return Fail(std::string("PLATFORM_WINDOWED must be 1 (in a window) or 0 (full screen), not ") + szWindowed);
 }
 
 bool CVantorScript::ParseScript(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
   for (int iLine = 1; std::getline(lines, line); ++iLine) {
+    // Text only: a reader that stopped at the byte would drop the rest.
+    if (line.find('\0') != std::string::npos)
+      return Fail("script line " + std::to_string(iLine) + ": a NUL byte; a script is text");
     line = line.substr(0, line.find('#'));
     std::istringstream in(line);
     std::vector<std::string> w;

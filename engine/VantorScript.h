@@ -33,13 +33,16 @@
 //                           (draws, state changes, program switches, texture
 //                           uploads, bytes sent, render-target switches);
 //                           with or without the clock's step
-//   KORRIN_RANDOM_SEED=n    the seed of the random numbers (0 to
-//                           4294967295, read by the engine's generator);
-//                           checked here so that a bad one ends the run
+//   KORRIN_RANDOM_SEED=n    the seed of the random numbers (the range is the
+//                           engine generator's, VantorMath.h); checked here
+//                           so that a bad one ends the run
+//   PLATFORM_WINDOWED=1|0   the platform layer's: a full-screen device in
+//                           its window, or not; checked here likewise
 //
-// A setting or script line that cannot be read, and a frame that cannot be
-// saved, is reported on standard error and ends the run at once with exit
-// code 2.
+// A setting or script line that cannot be read (a script that is no text
+// file, a frame listed after the end among them), and a frame that cannot
+// be saved, is reported on standard error and ends the run at once with
+// exit code 2.
 #pragma once
 
 #include <d3d9.h>
@@ -68,9 +71,12 @@ class CVantorScript {
   // script's text, not a file name.
   void Configure(const char* szStep, const char* szScript, const char* szDumps, const char* szDir,
                  const char* szEnd);
-  // Fails the run when a seed is set (not null or empty) that is not a whole
-  // number from 0 to 4294967295; true otherwise.
+  // Fails the run when a seed is set (not null or empty) that the engine's
+  // generator does not take; true otherwise.
   bool CheckSeed(const char* szSeed);
+  // Fails the run when PLATFORM_WINDOWED is set to a value the layer does
+  // not take; true otherwise.
+  bool CheckWindowed(const char* szWindowed);
 
   bool Active() const { return m_bActive; }
   // A setting or the script could not be read (the reason went to stderr).
@@ -100,6 +106,9 @@ class CVantorScript {
   static BYTE KeyCode(const char* szName);
 
  private:
+  // Configure with the script's whole text (null: none), NUL bytes and all.
+  void Start(const char* szStep, const std::string* pScript, const char* szDumps, const char* szDir,
+             const char* szEnd);
   bool Fail(const std::string& why);
   bool ParseScript(const std::string& text);
   bool KeepFrame(IDirect3DDevice9* pDevice);

@@ -21,6 +21,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   app.m_dwClearColor = 0xFF00BFFF;
   if (app.CreateMainWindow(hInstance, "Korrin v1.0") != 0) {
     MessageBoxA(nullptr, kDirectXMessage, nullptr, MB_OK);
+    // Ended in order like every failed start: the launcher opens the gate again.
+    RevokeLaunch();
     return kStartFailed;
   }
   app.ReadDisplaySettings(0);

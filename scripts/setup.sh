@@ -34,6 +34,7 @@ PACKAGES=(
   x11-utils
   libgtk-3-dev
   libxtst-dev
+  libxrandr-dev
   fonts-noto-cjk
   clang
   libclang-rt-14-dev

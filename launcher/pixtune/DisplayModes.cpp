@@ -1,8 +1,9 @@
 #include "DisplayModes.h"
 
-#include <SDL.h>
+#include <d3d9.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,29 +12,9 @@ namespace {
 
 constexpr char kConfig[] = ".\\Config.cfg";
 constexpr char kSection[] = "Pixtune";
-// D3DFORMAT values: X8R8G8B8, A8R8G8B8, R5G6B5; D24S8 for depth and stencil.
-constexpr int kX8R8G8B8 = 22, kA8R8G8B8 = 21, kR5G6B5 = 23, kD24S8 = 75;
+// D3DFORMAT values: X8R8G8B8, R5G6B5; D24S8 for depth and stencil.
+constexpr int kX8R8G8B8 = 22, kR5G6B5 = 23, kD24S8 = 75;
 constexpr int kDeviceTypeHal = 1;
-
-int FormatOf(Uint32 sdlFormat) {
-  switch (sdlFormat) {
-    case SDL_PIXELFORMAT_ARGB8888:
-      return kA8R8G8B8;
-    case SDL_PIXELFORMAT_RGB565:
-      return kR5G6B5;
-    default:
-      return kX8R8G8B8;
-  }
-}
-
-DisplayMode FromSdl(const SDL_DisplayMode& m) {
-  DisplayMode mode;
-  mode.width = m.w;
-  mode.height = m.h;
-  mode.refreshRate = m.refresh_rate > 0 ? m.refresh_rate : 0;
-  mode.format = FormatOf(m.format);
-  return mode;
-}
 
 bool WriteInt(const char* key, int value) {
   char text[16];
@@ -45,21 +26,27 @@ bool WriteInt(const char* key, int value) {
 
 std::vector<DisplayMode> ListDisplayModes() {
   std::vector<DisplayMode> modes;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return modes;
-  int count = SDL_GetNumDisplayModes(0);
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode m;
-    if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
-    DisplayMode mode = FromSdl(m);
-    bool seen = false;
-    for (const DisplayMode& o : modes)
-      seen = seen || (o.width == mode.width && o.height == mode.height && o.refreshRate == mode.refreshRate);
-    if (!seen) modes.push_back(mode);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  if (!d3d) return modes;
+  // The desktop's format: the modes the device takes with the back buffer
+  // stored alongside.
+  D3DDISPLAYMODE desktop;
+  if (d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop) == D3D_OK) {
+    const UINT count = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, desktop.Format);
+    for (UINT i = 0; i < count; ++i) {
+      D3DDISPLAYMODE m;
+      if (d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, desktop.Format, i, &m) != D3D_OK) continue;
+      DisplayMode mode;
+      mode.width = int(m.Width);
+      mode.height = int(m.Height);
+      mode.refreshRate = int(m.RefreshRate);
+      mode.format = int(m.Format);
+      modes.push_back(mode);
+    }
   }
-  SDL_DisplayMode desktop;
-  if (modes.empty() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
-    modes.push_back(FromSdl(desktop));
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  d3d->Release();
+  // The layer lists the smallest first; the tool offers the largest first.
+  std::reverse(modes.begin(), modes.end());
   return modes;
 }
 

@@ -1,6 +1,7 @@
 // What the display-settings tool offers and stores: the one adapter of the
-// Direct3D layer and the display modes SDL reports, written as the keys of
-// section "Pixtune" of .\Config.cfg that the game reads.
+// Direct3D layer and the full-screen modes it lists (those its devices
+// take), written as the keys of section "Pixtune" of .\Config.cfg that the
+// game reads.
 #pragma once
 
 #include <string>
@@ -19,8 +20,8 @@ struct DisplayMode {
   int format = 22;      // D3DFORMAT of the back buffer
 };
 
-// The modes of the first display, largest first, each size and rate once;
-// the desktop's mode when SDL lists none. Empty without a display.
+// The adapter's modes in the desktop's format, largest first, each size
+// and rate once. Empty without a display.
 std::vector<DisplayMode> ListDisplayModes();
 
 // The stored mode, or none (width 0).

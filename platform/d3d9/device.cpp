@@ -22,10 +22,11 @@ namespace d3d9 {
 
 namespace {
 
-// The environment setting that keeps a full-screen device in its window.
+// The environment setting that keeps a full-screen device in its window;
+// a value it does not take leaves the device as asked (a run refuses it).
 bool ForcedWindowed() {
-  const char* v = std::getenv("PLATFORM_WINDOWED");
-  return v && std::strcmp(v, "1") == 0;
+  bool windowed = false;
+  return platform_testing::ReadWindowedSetting(std::getenv("PLATFORM_WINDOWED"), &windowed) && windowed;
 }
 
 void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
@@ -1094,6 +1095,11 @@ void SetDeviceLost(IDirect3DDevice9* device, bool lost) {
 }
 
 DrawCounters ReadDrawCounters() { return d3d9::g_counters; }
+
+bool ReadWindowedSetting(const char* value, bool* windowed) {
+  *windowed = value && std::strcmp(value, "1") == 0;
+  return !value || !*value || *windowed || std::strcmp(value, "0") == 0;
+}
 
 bool BackBufferInWindow(IDirect3DDevice9* device) {
   return device && static_cast<d3d9::Device*>(device)->BackBufferInWindow();

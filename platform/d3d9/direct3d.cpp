@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "device.h"
@@ -15,8 +16,19 @@ namespace d3d9 {
 
 namespace {
 
-// Full-screen sizes offered besides the desktop's own, at 60 Hz.
-const UINT kModes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080}};
+// Common sizes offered besides the display's own modes, where they fit on
+// the desktop: a full-screen device shows its back buffer scaled over the
+// desktop, so these need no mode of the display.
+const UINT kScaledSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080}};
+
+// A rate the display does not tell counts as 60 Hz, the rate the
+// settings' sample and the platform's default modes carry.
+constexpr UINT kDefaultRefresh = 60;
+
+D3DDISPLAYMODE FromSdl(const SDL_DisplayMode& m, D3DFORMAT format) {
+  return {static_cast<UINT>(m.w), static_cast<UINT>(m.h),
+          m.refresh_rate > 0 ? static_cast<UINT>(m.refresh_rate) : kDefaultRefresh, format};
+}
 
 }  // namespace
 
@@ -59,19 +71,26 @@ std::vector<D3DDISPLAYMODE> Direct3D::Modes(UINT adapter, D3DFORMAT format) {
   std::vector<D3DDISPLAYMODE> modes;
   if (adapter != 0 || !IsBackBufferFormat(format) || format == D3DFMT_A8R8G8B8 || format == D3DFMT_A1R5G5B5)
     return modes;
-  for (const auto& m : kModes) modes.push_back({m[0], m[1], 60, format});
-  D3DDISPLAYMODE desktop;
-  if (GetAdapterDisplayMode(adapter, &desktop) == D3D_OK) {
-    desktop.Format = format;
-    const bool listed = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
-      return m.Width == desktop.Width && m.Height == desktop.Height && m.RefreshRate == desktop.RefreshRate;
-    });
-    if (!listed) modes.push_back(desktop);
+  // Without a display there is nothing to be full screen on.
+  if (!win32::EnsureVideo()) return modes;
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w > 0 && m.h > 0) modes.push_back(FromSdl(m, format));
   }
-  // Listed by size, then refresh rate, as the platform does.
-  std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
-    return a.Width != b.Width ? a.Width < b.Width : a.Height != b.Height ? a.Height < b.Height : a.RefreshRate < b.RefreshRate;
-  });
+  D3DDISPLAYMODE desktop;
+  GetAdapterDisplayMode(adapter, &desktop);
+  desktop.Format = format;
+  modes.push_back(desktop);
+  for (const auto& size : kScaledSizes)
+    if (size[0] <= desktop.Width && size[1] <= desktop.Height)
+      modes.push_back({size[0], size[1], desktop.RefreshRate, format});
+  // Listed by size, then refresh rate, as the platform does; each once.
+  auto key = [](const D3DDISPLAYMODE& m) { return std::make_tuple(m.Width, m.Height, m.RefreshRate); };
+  std::sort(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return key(a) < key(b); });
+  modes.erase(std::unique(modes.begin(), modes.end(),
+                          [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return key(a) == key(b); }),
+              modes.end());
   return modes;
 }
 
@@ -98,13 +117,10 @@ bool Direct3D::HasFullScreenMode(UINT adapter, UINT width, UINT height, UINT ref
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
   if (Adapter != 0 || !pMode) return D3DERR_INVALIDCALL;
-  *pMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+  *pMode = {1024, 768, kDefaultRefresh, D3DFMT_X8R8G8B8};
   SDL_DisplayMode m;
-  if (win32::EnsureVideo() && SDL_GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 && m.h > 0) {
-    pMode->Width = static_cast<UINT>(m.w);
-    pMode->Height = static_cast<UINT>(m.h);
-    if (m.refresh_rate > 0) pMode->RefreshRate = static_cast<UINT>(m.refresh_rate);
-  }
+  if (win32::EnsureVideo() && SDL_GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 && m.h > 0)
+    *pMode = FromSdl(m, D3DFMT_X8R8G8B8);
   return D3D_OK;
 }
 

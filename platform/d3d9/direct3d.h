@@ -49,7 +49,9 @@ class Direct3D final : public IDirect3D9 {
   bool HasFullScreenMode(UINT adapter, UINT width, UINT height, UINT refresh, D3DFORMAT backFormat);
 
  private:
-  // The full-screen modes of a display format: a fixed set and the desktop's.
+  // The full-screen modes of a display format: every mode the display
+  // reports, the desktop's among them, and the common sizes that fit on the
+  // desktop, shown scaled onto it. None when no video driver starts.
   std::vector<D3DDISPLAYMODE> Modes(UINT adapter, D3DFORMAT format);
   ~Direct3D() = default;
   ULONG refs_ = 1;

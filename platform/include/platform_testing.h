@@ -6,6 +6,8 @@
 //                               to standard error and answers at once with
 //                               the default button, as it does without a
 //                               display.
+//   PLATFORM_WINDOWED=1         a full-screen device stays in its window
+//                               (0 or not set: full screen as asked).
 #pragma once
 
 #include <windows.h>
@@ -80,6 +82,11 @@ DrawCounters ReadDrawCounters();
 
 // Whether the device draws its back buffer straight into its window.
 bool BackBufferInWindow(IDirect3DDevice9* device);
+
+// Reads a value of PLATFORM_WINDOWED (null or empty: not set): windowed
+// for "1"; false for a value other than "1", "0" or none, which the
+// devices take as not set and a whole-program run refuses.
+bool ReadWindowedSetting(const char* value, bool* windowed);
 
 }  // namespace platform_testing
 

@@ -11,8 +11,10 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace win32 {
 
-// Starts SDL's video subsystem once; with no display it picks the
-// off-screen driver. False when no video driver can start. The thread that
+// Starts SDL's video subsystem once: SDL_VIDEODRIVER's driver when set,
+// else the driver of the display that DISPLAY or WAYLAND_DISPLAY names, and
+// the off-screen driver when neither is set. False, said on standard error
+// with the display's name, when that driver cannot start. The thread that
 // starts it is the one whose message calls take SDL's events.
 bool EnsureVideo();
 

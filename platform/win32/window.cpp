@@ -2,14 +2,18 @@
 // turned into messages.
 #include <SDL.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +121,21 @@ bool HasDisplay() {
   return (x && *x) || (wayland && *wayland);
 }
 
+namespace {
+
+// "DISPLAY=:0, WAYLAND_DISPLAY=wayland-0", or what is missing: for messages.
+std::string DisplayNames() {
+  std::string names;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    names += (names.empty() ? "" : ", ") + std::string(name) + "=" + value;
+  }
+  return names.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY set" : names;
+}
+
+}  // namespace
+
 bool EnsureVideo() {
   std::lock_guard<std::mutex> lock(g_videoMutex);
   if (g_videoTried) return g_videoReady;
@@ -124,9 +143,26 @@ bool EnsureVideo() {
   // Ctrl-C and SIGTERM end the program as they always did, instead of
   // becoming an SDL quit event that nobody reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (!HasDisplay() && !(driver && *driver)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  std::string driver = asked && *asked ? asked : "";
+  if (driver.empty()) {
+    // The display named is the one to use: when its server is gone, SDL's
+    // own search would go on to the off-screen driver and the program
+    // would run unseen. Off screen is for a machine with no display.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x) driver = "x11";
+    if (wayland && *wayland) driver += driver.empty() ? "wayland" : ",wayland";
+    if (driver.empty()) driver = "offscreen";
+    // Over an SDL_VIDEODRIVER that is set but empty, which SDL would read
+    // as its own search.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "%s: cannot open the display (%s) with SDL's video driver %s: %s\n",
+                 program_invocation_short_name, DisplayNames().c_str(), driver.c_str(), SDL_GetError());
+    return false;
+  }
   // A window's own framebuffer has the depth and stencil a device needs, so
   // that a device can draw its back buffer straight into the window.
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "VantorMath.h"
@@ -408,13 +409,18 @@ TEST_F(VantorRandom, SeedsFromTheClockCanBeFixed) {
   for (int i = 0; i < 5; ++i) second.push_back(RandomInt(0, 1000));
   EXPECT_EQ(first, second);
 
-  // The environment fixes clock seedings for whole-program runs.
+  // The environment fixes clock seedings for whole-program runs, with any
+  // seed of the 32-bit range.
   VantorFixRandomSeed(false, 0);
-  setenv("KORRIN_RANDOM_SEED", "77", 1);
-  VantorSrandTime();
-  const int a = VantorRand();
-  VantorSrand(77);
-  EXPECT_EQ(a, VantorRand());
+  for (const unsigned seed : {77u, 2147483648u, 3000000000u, 4294967295u}) {
+    setenv("KORRIN_RANDOM_SEED", std::to_string(seed).c_str(), 1);
+    VantorSrandTime();
+    std::vector<int> fromEnvironment, fromSeed;
+    for (int i = 0; i < 3; ++i) fromEnvironment.push_back(VantorRand());
+    VantorSrand(seed);
+    for (int i = 0; i < 3; ++i) fromSeed.push_back(VantorRand());
+    EXPECT_EQ(fromEnvironment, fromSeed) << seed;
+  }
 }
 
 TEST_F(VantorRandom, RandomIntRanges) {

@@ -27,6 +27,7 @@ struct ParseCase {
   const char* name;
   const char* script;
   bool ok;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const ParseCase kParseCases[] = {
@@ -45,6 +46,8 @@ const ParseCase kParseCases[] = {
     {"HugeTick", "tick 99999999999 key W down\n", false},
     {"UnknownKind", "tick 1 joystick 0\n", false},
     {"NoTickWord", "at 1 key W down\n", false},
+    {"PlusTick", "tick +3 key W down\n", false},
+    {"PlusMotion", "tick 3 mouse +5 0\n", false},
 };
 
 class ScriptParse : public ::testing::TestWithParam<ParseCase> {
@@ -80,33 +83,91 @@ TEST(ScriptSettings, EventsKeepTheirOrderWithinATick) {
 }
 
 TEST(ScriptSettings, BadNumbersFail) {
-  const char* steps[] = {"0", "abc", "60001", "-4", "4x"};
+  const char* steps[] = {"0", "abc", "60001", "-4", "4x", "+41"};
   for (const char* step : steps) {
     CVantorScript s;
     s.Configure(step, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(s.Failed()) << step;
   }
-  CVantorScript s;
-  s.Configure(nullptr, nullptr, "10,x", nullptr, nullptr);
-  EXPECT_TRUE(s.Failed());
-  s.Configure(nullptr, nullptr, nullptr, nullptr, "0");
-  EXPECT_TRUE(s.Failed());
+  // Dumps and the end: tick numbers, and no frame listed after the end,
+  // whose run would end before saving it.
+  const struct {
+    const char* dumps;
+    const char* end;
+    bool ok;
+  } ticks[] = {{"10,x", nullptr, false}, {nullptr, "0", false},  {"+10", nullptr, false}, {nullptr, "+5", false},
+               {"10,40", "30", false},   {"40 10", "39", false}, {"10,30", "30", true},   {"40", nullptr, true}};
+  for (const auto& c : ticks) {
+    CVantorScript s;
+    s.Configure(nullptr, nullptr, c.dumps, nullptr, c.end);
+    EXPECT_EQ(s.Failed(), !c.ok) << (c.dumps ? c.dumps : "-") << " / " << (c.end ? c.end : "-");
+  }
   // The seed takes the whole 32-bit range and nothing else; not set is fine.
   const struct {
     const char* seed;
     bool ok;
-  } seeds[] = {{"0", true},     {"4294967295", true}, {"4294967296", false}, {"-1", false},
-               {"abc", false},  {"7x", false},        {" 7", false},         {nullptr, true}, {"", true}};
+  } seeds[] = {{"0", true},    {"4294967295", true}, {"4294967296", false}, {"-1", false}, {"abc", false},
+               {"7x", false},  {" 7", false},        {"+7", false},         {nullptr, true}, {"", true}};
   for (const auto& c : seeds) {
     CVantorScript seeded;
     EXPECT_EQ(seeded.CheckSeed(c.seed), c.ok) << (c.seed ? c.seed : "(not set)");
     EXPECT_EQ(seeded.Failed(), !c.ok) << (c.seed ? c.seed : "(not set)");
   }
+  // The window setting: 1 or 0, or not set.
+  const struct {
+    const char* value;
+    bool ok;
+  } windowed[] = {{"1", true},      {"0", true},    {"", true},   {nullptr, true},
+                  {"true", false},  {"yes", false}, {"01", false}, {" 1", false}};
+  for (const auto& c : windowed) {
+    CVantorScript s;
+    EXPECT_EQ(s.CheckWindowed(c.value), c.ok) << (c.value ? c.value : "(not set)");
+    EXPECT_EQ(s.Failed(), !c.ok) << (c.value ? c.value : "(not set)");
+  }
+  CVantorScript s;
   s.Configure(nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_FALSE(s.Active());
   EXPECT_FALSE(s.Failed());
   pt::SetExitCode(0);
   pt::UseRealTime();
+}
+
+// The script is read whole as text: what cannot be read so ends the run,
+// a NUL byte among it too (a reader stopping there would drop the lines
+// after it, a bad one among them).
+TEST(ScriptSettings, ScriptFilesThatAreNoTextFail) {
+  TempDir dir;
+  WriteFile(dir.File("good.txt"), "tick 1 key W down\ntick 2 key W up\n");
+  WriteFile(dir.File("nul.txt"), std::string("tick 1 key W down\n") + '\0' + "tick 2 key NOSUCHKEY down\n");
+  WriteFile(dir.File("nul_in_comment.txt"), std::string("# a") + '\0' + "\ntick 2 key W down\n");
+  const struct {
+    std::string file;
+    const char* says;  // null: read
+  } cases[] = {
+      {dir.File("good.txt"), nullptr},
+      {dir.path(), "Is a directory"},
+      {dir.File("missing.txt"), "No such file or directory"},
+      {dir.File("nul.txt"), "script line 2: a NUL byte"},
+      {dir.File("nul_in_comment.txt"), "script line 1: a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    setenv("KORRIN_SCRIPT", c.file.c_str(), 1);
+    CVantorScript s;
+    testing::internal::CaptureStderr();
+    s.Load();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(s.Active());
+    EXPECT_EQ(s.Failed(), c.says != nullptr);
+    EXPECT_EQ(pt::ExitCode(0), c.says ? 2 : 0);
+    if (c.says) {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(s.Events().size(), 2u);
+    }
+    pt::SetExitCode(0);
+  }
+  unsetenv("KORRIN_SCRIPT");
 }
 
 TEST(ScriptSettings, KeyNamesAreTheDikNames) {
@@ -133,6 +194,8 @@ class ScriptedApp : public CVantorApp {
   int FrameMove() override {
     log += 'T';
     tickTimes.push_back(m_dwLoopTime);
+    // The program's own quit, as its quit command gives it.
+    if (int(tickTimes.size()) == quitAtTick) Quit();
     input.UpdateKeyLatches();
     input.Update(VNT_INPUT_KEYBOARD | VNT_INPUT_MOUSE);
     std::string s;
@@ -165,6 +228,7 @@ class ScriptedApp : public CVantorApp {
   }
   static constexpr DWORD kScribble = 0xFFFF00FF;
   bool scribble = false;
+  int quitAtTick = 0;  // 0: none
 };
 
 // The colour of the first pixel of the frame saved for a tick (0 when none
@@ -268,11 +332,12 @@ TEST_F(ScriptedLoop, InputReachesTheDevicesAtItsTick) {
   EXPECT_EQ(app_->held, (std::vector<std::string>{"", "W", "WL(5,-3)", "R", "ER", "E"}));
 }
 
-// The run ends at tick 4 with tick 9 still listed: the frame kept for it
-// goes with the program, and so does the device it lives on.
+// The program quits at tick 4 with tick 9 still listed: the frame kept for
+// it goes with the program, and so does the device it lives on.
 TEST_F(ScriptedLoop, DumpedFramesAreTheFramesOfTheirTicks) {
   TempDir dir;
-  Start("41", nullptr, "2, 4, 9", dir.path().c_str(), "4");
+  Start("41", nullptr, "2, 4, 9", dir.path().c_str(), nullptr);
+  app_->quitAtTick = 4;
   app_->Run();
   EXPECT_EQ(pt::ExitCode(0), 0);
   EXPECT_FALSE(FileExists(dir.File("frame_000001.png")));

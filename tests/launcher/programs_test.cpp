@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DisplayModes.h"
+#include "sdl_on_xvfb.h"
 #include "test_process.h"
 #include "ui_support.h"
 
@@ -152,6 +154,24 @@ TEST(PixtuneTexts, ModesAreDescribedInTheLaunchersLanguage) {
   EXPECT_EQ(pixtune::Utf8(pixtune::Describe(mode)), u8"800 x 600, 16 位");
   EXPECT_EQ(pixtune::Utf8("显示模式:"), u8"显示模式:");
   EXPECT_EQ(pixtune::Utf8(""), "");
+}
+
+// The tool offers what a full-screen device takes on the display: the
+// modes its output offers (one added through XRandR, the desktop's) and the
+// common sizes that fit on its screen, largest first, each once.
+TEST(PixtuneModes, AreTheDisplaysOwnAndTheCommonSizesThatFit) {
+  Xvfb x(1600, 1200);
+  ASSERT_TRUE(x.Available()) << x.Why();
+  ASSERT_EQ(AddOutputMode(x.Display(), 1152, 864), "");
+  ASSERT_EQ(SdlOnXvfb(x), "");
+  std::vector<std::string> listed;
+  for (const pixtune::DisplayMode& m : pixtune::ListDisplayModes())
+    listed.push_back(pixtune::Utf8(pixtune::Describe(m)));
+  const std::vector<std::string> want = {
+      u8"1600 x 1200, 60 赫兹, 32 位", u8"1280 x 1024, 60 赫兹, 32 位", u8"1280 x 720, 60 赫兹, 32 位",
+      u8"1152 x 864, 60 赫兹, 32 位",  u8"1024 x 768, 60 赫兹, 32 位",  u8"800 x 600, 60 赫兹, 32 位",
+      u8"640 x 480, 60 赫兹, 32 位"};
+  EXPECT_EQ(listed, want);
 }
 
 TEST(PixtuneAdapter, IsTheOneTheDirect3DLayerReports) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -82,6 +84,20 @@ TEST_P(LaunchGate, OnlyTheLauncherOpensIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchGate, ::testing::ValuesIn(kGateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sample settings with the gate open, and the rules file, in the
+// folder: only the display can fail the start. The settings written.
+std::string SampleFolder(const TempDir& dir,
+                         const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+  std::string config = Replace(ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Config.cfg"), "Accept=0", "Accept=1");
+  for (const auto& change : changes) {
+    EXPECT_NE(config.find(change.first), std::string::npos) << change.first;
+    config = Replace(config, change.first, change.second);
+  }
+  WriteFile(dir.File("Config.cfg"), config);
+  WriteFile(dir.File("Planes.rul"), ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Planes.rul"));
+  return config;
+}
+
 // Display settings the device cannot be made from: the game shows its
 // DirectX message, closes the gate and ends with a non-zero exit code, so
 // that whoever started it can tell the failure from a quit.
@@ -97,14 +113,7 @@ TEST(GameDevice, SettingsWithoutADeviceShowTheDirectXMessageAndFail) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string config = ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Config.cfg");
-    config = Replace(config, "Accept=0", "Accept=1");
-    for (const auto& change : c.changes) {
-      ASSERT_NE(config.find(change.first), std::string::npos) << change.first;
-      config = Replace(config, change.first, change.second);
-    }
-    WriteFile(dir.File("Config.cfg"), config);
-    WriteFile(dir.File("Planes.rul"), ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Planes.rul"));
+    const std::string config = SampleFolder(dir, c.changes);
     Process game(kGame, dir.path(), {});
     ASSERT_TRUE(game.Started());
     ProcessResult r = game.Wait(60000);
@@ -114,14 +123,120 @@ TEST(GameDevice, SettingsWithoutADeviceShowTheDirectXMessageAndFail) {
   }
 }
 
+// A display named that cannot be opened (its X server has ended) fails the
+// start as every failed start does: at once, saying which display, the
+// gate closed, exit code 1. The game never goes on to play unseen on the
+// off-screen driver, whatever SDL_VIDEODRIVER asks.
+TEST(GameWindow, ADisplayWithoutItsServerFailsTheStart) {
+  const std::string display = DisplayWithoutServer();
+  const char* drivers[] = {"SDL_VIDEODRIVER", "SDL_VIDEODRIVER=", "SDL_VIDEODRIVER=x11", "SDL_VIDEODRIVER=bogus"};
+  for (const char* driver : drivers) {
+    SCOPED_TRACE(driver);
+    TempDir dir;
+    const std::string config = SampleFolder(dir);
+    Process game(kGame, dir.path(), {"DISPLAY=" + display, "WAYLAND_DISPLAY", driver});
+    ASSERT_TRUE(game.Started());
+    const ProcessResult r = game.Wait(60000);
+    EXPECT_EQ(r.exitCode, 1) << r.stdErr;
+    EXPECT_NE(r.stdErr.find("DISPLAY=" + display), std::string::npos) << r.stdErr;
+    EXPECT_NE(r.stdErr.find(kDirectXMessage), std::string::npos) << r.stdErr;
+    EXPECT_EQ(ReadFile(dir.File("Config.cfg")), Replace(config, "Accept=1", "Accept=0"));
+  }
+}
+
+// Without Planes.rul the start fails also where the device is made (the
+// sample settings, a mode the off-screen display lists): the rules'
+// message, exit code 1, the gate closed.
+TEST(GameRules, MissingRulesFailAStartThatHasItsDevice) {
+  TempDir dir;
+  LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
+  ASSERT_EQ(std::remove(dir.File("Planes.rul").c_str()), 0);
+  const std::string config = ReadFile(dir.File("Config.cfg"));
+  Process game(kGame, dir.path(), {});
+  ASSERT_TRUE(game.Started());
+  const ProcessResult r = game.Wait(120000);
+  EXPECT_EQ(r.exitCode, 1) << r.stdErr;
+  EXPECT_NE(r.stdErr.find(kRulesMessage), std::string::npos) << r.stdErr;
+  EXPECT_EQ(r.stdErr.find(kDirectXMessage), std::string::npos) << r.stdErr;
+  EXPECT_EQ(ReadFile(dir.File("Config.cfg")), Replace(config, "Accept=1", "Accept=0"));
+}
+
+// Full screen on a real X server takes the modes its output offers (one
+// added through XRandR) and the common sizes that fit on its screen, shown
+// scaled over it; any other size fails the start.
+struct ModeCase {
+  const char* name;
+  int screenWidth, screenHeight;
+  bool addMode;  // 1152 x 864 added to the output
+  int width, height;
+  bool starts;
+  friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const ModeCase kModeCases[] = {
+    {"AddedMode", 1600, 1200, true, 1152, 864, true},
+    {"SizeNotListed", 1600, 1200, true, 1300, 700, false},
+    {"LargerThanTheScreen", 1024, 768, false, 1920, 1080, false},
+    {"SampleSettings", 1024, 768, false, 800, 600, true},
+};
+
+class FullScreenMode : public ::testing::TestWithParam<ModeCase> {};
+
+// Width and height from a PNG file's header, 0 x 0 when it is none.
+std::pair<int, int> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return {0, 0};
+  auto at = [&](size_t i) {
+    return int(uint8_t(bytes[i])) << 24 | int(uint8_t(bytes[i + 1])) << 16 | int(uint8_t(bytes[i + 2])) << 8 |
+           int(uint8_t(bytes[i + 3]));
+  };
+  return {at(16), at(20)};
+}
+
+TEST_P(FullScreenMode, StartsOnlyWhereTheDisplayListsIt) {
+  const ModeCase& c = GetParam();
+  Xvfb x(c.screenWidth, c.screenHeight);
+  ASSERT_TRUE(x.Available()) << x.Why();
+  if (c.addMode) {
+    ASSERT_EQ(AddOutputMode(x.Display(), 1152, 864), "");
+  }
+  TempDir dir;
+  LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
+  SetDisplaySize(dir.path(), c.width, c.height);
+  const std::string config = ReadFile(dir.File("Config.cfg"));
+  Process game(kGame, dir.path(),
+               {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "KORRIN_CLOCK_STEP_MS=41", "KORRIN_END_TICK=20",
+                "KORRIN_DUMP_TICKS=20", "KORRIN_DUMP_DIR=" + dir.path()});
+  ASSERT_TRUE(game.Started());
+  // Whether the window ever covered the screen while the game ran.
+  bool covered = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (game.Running() && std::chrono::steady_clock::now() < end) {
+    XWindowInfo info;
+    covered = covered || (FindXWindow(x.Display(), "Korrin v1.0", &info) && info.width == c.screenWidth &&
+                          info.height == c.screenHeight);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const ProcessResult r = game.Wait(120000);
+  if (c.starts) {
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    EXPECT_TRUE(covered);
+    EXPECT_EQ(PngSize(ReadFile(dir.File(FrameFile(20)))), std::make_pair(c.width, c.height));
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.stdErr;
+    EXPECT_NE(r.stdErr.find(kDirectXMessage), std::string::npos) << r.stdErr;
+    EXPECT_FALSE(FileExists(dir.File(FrameFile(20))));
+    EXPECT_EQ(ReadFile(dir.File("Config.cfg")), Replace(config, "Accept=1", "Accept=0"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullScreenMode, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(GameWindow, OpensAndClosesOnRequest) {
   Xvfb x(800, 600);
   ASSERT_TRUE(x.Available()) << x.Why();
   TempDir dir;
-  std::string config = ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Config.cfg");
-  config = Replace(config, "Accept=0", "Accept=1");
-  WriteFile(dir.File("Config.cfg"), config);
-  WriteFile(dir.File("Planes.rul"), ReadFile(std::string(KORRIN_SOURCE_DIR) + "/data/Planes.rul"));
+  const std::string config = SampleFolder(dir);
 
   Process game(kGame, dir.path(), {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
   ASSERT_TRUE(game.Started());

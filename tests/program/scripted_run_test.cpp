@@ -73,6 +73,8 @@ TEST(ScriptedRun, StoredStageOutsideTheGameIsClamped) {
 
 // A setting that cannot be followed ends the run before its first tick,
 // also the seed alone: seeded from the clock, the run could not be repeated.
+// So do a script that is no text file, a frame listed after the run's end
+// and a window setting the layer does not take.
 TEST(ScriptedRun, ABadSettingEndsTheRunWithCode2) {
   const struct {
     std::vector<std::string> env;
@@ -82,19 +84,33 @@ TEST(ScriptedRun, ABadSettingEndsTheRunWithCode2) {
       {{"KORRIN_RANDOM_SEED=abc"}, "KORRIN_RANDOM_SEED must be a whole number from 0 to 4294967295, not abc"},
       {{"KORRIN_RANDOM_SEED=4294967296", "KORRIN_END_TICK=50"}, "not 4294967296"},
       {{"KORRIN_RANDOM_SEED=-1", "KORRIN_END_TICK=50"}, "not -1"},
+      {{"KORRIN_RANDOM_SEED=+7"}, "not +7"},
+      {{"KORRIN_END_TICK=50", "KORRIN_SCRIPT=Stage"}, "cannot read the script Stage: Is a directory"},
+      {{"KORRIN_END_TICK=50", "KORRIN_SCRIPT=nul.txt"}, "script line 2: a NUL byte"},
+      {{"KORRIN_END_TICK=30", "KORRIN_DUMP_TICKS=10,40"}, "KORRIN_DUMP_TICKS holds 40, after KORRIN_END_TICK 30"},
+      {{"PLATFORM_WINDOWED=true"}, "PLATFORM_WINDOWED must be 1 (in a window) or 0 (full screen), not true"},
   };
+  // The runs at once, each a process in a folder of its own.
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::unique_ptr<Process>> games;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.says);
-    TempDir dir;
+    dirs.push_back(std::make_unique<TempDir>());
+    const TempDir& dir = *dirs.back();
     LayOutGameFolder(dir.path(), KORRIN_SOURCE_DIR, KORRIN_ASSETS, 1);
     WriteFile(dir.File("script.txt"), "tick 5 key NOSUCHKEY down\n");
-    Process game(kGame, dir.path(), c.env);
-    ASSERT_TRUE(game.Started());
-    const ProcessResult r = game.Wait(120000);
+    // The bad line after the NUL byte would go unseen by a reader that
+    // stopped there.
+    WriteFile(dir.File("nul.txt"), std::string("tick 1 key W down\n") + '\0' + "tick 2 key NOSUCHKEY down\n");
+    games.push_back(std::make_unique<Process>(kGame, dir.path(), c.env));
+  }
+  for (size_t i = 0; i < games.size(); ++i) {
+    SCOPED_TRACE(cases[i].says);
+    ASSERT_TRUE(games[i]->Started());
+    const ProcessResult r = games[i]->Wait(120000);
     EXPECT_EQ(r.exitCode, 2) << r.stdErr;
-    EXPECT_NE(r.stdErr.find(c.says), std::string::npos) << r.stdErr;
+    EXPECT_NE(r.stdErr.find(cases[i].says), std::string::npos) << r.stdErr;
     // Ended in order: the gate is closed again.
-    EXPECT_EQ(ProfileNumber(dir.File("Config.cfg"), "Accept"), 0);
+    EXPECT_EQ(ProfileNumber(dirs[i]->File("Config.cfg"), "Accept"), 0);
   }
 }
 

@@ -23,14 +23,17 @@ namespace testsupport {
 Process::Process(const std::string& program, const std::string& workDir, const std::vector<std::string>& env) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return;
-  // The given variables replace inherited ones of the same name.
-  std::vector<std::string> envStore = env;
+  // The given variables replace inherited ones of the same name; a name
+  // alone removes the inherited one.
+  auto nameOf = [](const std::string& var) { return var.substr(0, var.find('=')); };
+  std::vector<std::string> envStore;
+  for (const auto& mine : env)
+    if (mine.find('=') != std::string::npos) envStore.push_back(mine);
   for (char** e = environ; *e; ++e) {
     std::string var = *e;
-    std::string name = var.substr(0, var.find('=') + 1);
-    bool replaced = false;
-    for (const auto& mine : env) replaced = replaced || mine.compare(0, name.size(), name) == 0;
-    if (!replaced) envStore.push_back(var);
+    bool given = false;
+    for (const auto& mine : env) given = given || nameOf(mine) == nameOf(var);
+    if (!given) envStore.push_back(var);
   }
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(e.data());

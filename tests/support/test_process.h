@@ -14,6 +14,8 @@ struct ProcessResult {
 
 class Process {
  public:
+  // env: "NAME=value" sets a variable over the inherited one, "NAME" alone
+  // removes the inherited one.
   Process(const std::string& program, const std::string& workDir, const std::vector<std::string>& env);
   ~Process();
   bool Started() const { return pid_ > 0; }

@@ -3,10 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +139,62 @@ Xvfb::Xvfb(int width, int height) {
 }
 
 Xvfb::~Xvfb() { EndTied(pid_); }
+
+std::string AddOutputMode(const std::string& display, int width, int height) {
+  ::Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return "no connection to the X server " + display;
+  std::string why;
+  const Window root = DefaultRootWindow(dpy);
+  XRRScreenResources* res = XRRGetScreenResources(dpy, root);
+  if (!res || res->noutput < 1) {
+    why = "the X server " + display + " has no output to add a mode to";
+  } else {
+    // Blanking as the common timing formulas give it; the rate is what counts.
+    const std::string name = std::to_string(width) + "x" + std::to_string(height) + "_test";
+    XRRModeInfo mode = {};
+    mode.width = unsigned(width);
+    mode.height = unsigned(height);
+    mode.hSyncStart = unsigned(width + 48);
+    mode.hSyncEnd = unsigned(width + 80);
+    mode.hTotal = unsigned(width + 160);
+    mode.vSyncStart = unsigned(height + 3);
+    mode.vSyncEnd = unsigned(height + 7);
+    mode.vTotal = unsigned(height + 30);
+    mode.dotClock = 60ul * mode.hTotal * mode.vTotal;
+    mode.name = const_cast<char*>(name.c_str());
+    mode.nameLength = unsigned(name.size());
+    IgnoreXErrors ignore(dpy);
+    const RRMode id = XRRCreateMode(dpy, root, &mode);
+    if (id == None) why = "the X server " + display + " made no mode " + name;
+    else XRRAddOutputMode(dpy, res->outputs[0], id);
+  }
+  if (res) XRRFreeScreenResources(res);
+  if (why.empty()) {
+    // Added for every client from now on: the output lists it.
+    res = XRRGetScreenResources(dpy, root);
+    XRROutputInfo* out = res && res->noutput > 0 ? XRRGetOutputInfo(dpy, res, res->outputs[0]) : nullptr;
+    bool listed = false;
+    for (int i = 0; out && i < out->nmode; ++i)
+      for (int j = 0; j < res->nmode; ++j)
+        listed = listed || (res->modes[j].id == out->modes[i] && int(res->modes[j].width) == width &&
+                            int(res->modes[j].height) == height);
+    if (!listed) why = "the X server " + display + " does not list the added mode";
+    if (out) XRRFreeOutputInfo(out);
+    if (res) XRRFreeScreenResources(res);
+  }
+  XCloseDisplay(dpy);
+  return why;
+}
+
+std::string DisplayWithoutServer() {
+  for (int n = 4000; n < 5000; ++n) {
+    struct stat st;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (stat(socket.c_str(), &st) != 0 && stat(lock.c_str(), &st) != 0) return ":" + std::to_string(n);
+  }
+  return ":4999";
+}
 
 namespace {
 

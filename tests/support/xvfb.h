@@ -30,6 +30,15 @@ class Xvfb {
   std::string why_;
 };
 
+// Adds a mode of this size (60 Hz) to the modes the server's output offers,
+// as xrandr's --newmode and --addmode do; the server (started with
+// -noreset) keeps it while it runs. Why it could not, or "".
+std::string AddOutputMode(const std::string& display, int width, int height);
+
+// A display name that no X server answers to: a number with no server's
+// socket, far above those Xvfb takes for the tests.
+std::string DisplayWithoutServer();
+
 // A window manager (openbox) on a display, for tests of what a program does
 // where one runs. Available() once it manages the screen; it ends with the
 // object, or with the test program.

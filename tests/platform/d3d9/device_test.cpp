@@ -104,20 +104,22 @@ TEST_F(DeviceTest, FullScreenReportsItsModeAsTheDisplayMode) {
   dev_ = nullptr;
   D3DPRESENT_PARAMETERS pp = WindowedParams(D3DFMT_X8R8G8B8);
   pp.Windowed = FALSE;
-  pp.BackBufferWidth = 800;
-  pp.BackBufferHeight = 600;
+  // A size listed on every display the tests run on (the in-window
+  // tests' screen is 640 x 480).
+  pp.BackBufferWidth = 640;
+  pp.BackBufferHeight = 480;
   pp.BackBufferCount = 1;
   pp.EnableAutoDepthStencil = TRUE;
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   ASSERT_EQ(MakeDevice(&pp, &dev_), D3D_OK);
   D3DDISPLAYMODE mode;
   ASSERT_EQ(dev_->GetDisplayMode(0, &mode), D3D_OK);
-  EXPECT_EQ(mode.Width, 800u);
-  EXPECT_EQ(mode.Height, 600u);
+  EXPECT_EQ(mode.Width, 640u);
+  EXPECT_EQ(mode.Height, 480u);
   D3DVIEWPORT9 vp;
   dev_->GetViewport(&vp);
-  EXPECT_EQ(vp.Width, 800u);
-  EXPECT_EQ(vp.Height, 600u);
+  EXPECT_EQ(vp.Width, 640u);
+  EXPECT_EQ(vp.Height, 480u);
   ClearTo(0xff102030);
   EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
