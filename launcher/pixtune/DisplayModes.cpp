@@ -28,8 +28,8 @@ std::vector<DisplayMode> ListDisplayModes() {
   std::vector<DisplayMode> modes;
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   if (!d3d) return modes;
-  // The desktop's format: the modes the device takes with the back buffer
-  // stored alongside.
+  // The modes of the desktop's format, which the tool stores as the back
+  // buffer's format too.
   D3DDISPLAYMODE desktop;
   if (d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop) == D3D_OK) {
     const UINT count = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, desktop.Format);
