@@ -113,28 +113,23 @@ bool PushWindowEvent(HWND hwnd, Uint8 event) {
   return SDL_PushEvent(&e) == 1;
 }
 
-}  // namespace
-
-bool HasDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
+// An environment variable's value when it is set and not empty, else null.
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
 }
-
-namespace {
 
 // "DISPLAY=:0, WAYLAND_DISPLAY=wayland-0", or what is missing: for messages.
 std::string DisplayNames() {
   std::string names;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    names += (names.empty() ? "" : ", ") + std::string(name) + "=" + value;
-  }
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = Setting(name)) names += (names.empty() ? "" : ", ") + std::string(name) + "=" + value;
   return names.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY set" : names;
 }
 
 }  // namespace
+
+bool HasDisplay() { return Setting("DISPLAY") || Setting("WAYLAND_DISPLAY"); }
 
 bool EnsureVideo() {
   std::lock_guard<std::mutex> lock(g_videoMutex);
@@ -143,16 +138,14 @@ bool EnsureVideo() {
   // Ctrl-C and SIGTERM end the program as they always did, instead of
   // becoming an SDL quit event that nobody reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  std::string driver = asked && *asked ? asked : "";
+  const char* asked = Setting("SDL_VIDEODRIVER");
+  std::string driver = asked ? asked : "";
   if (driver.empty()) {
     // The display named is the one to use: when its server is gone, SDL's
     // own search would go on to the off-screen driver and the program
     // would run unseen. Off screen is for a machine with no display.
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x && *x) driver = "x11";
-    if (wayland && *wayland) driver += driver.empty() ? "wayland" : ",wayland";
+    if (Setting("DISPLAY")) driver = "x11";
+    if (Setting("WAYLAND_DISPLAY")) driver += driver.empty() ? "wayland" : ",wayland";
     if (driver.empty()) driver = "offscreen";
     // Over an SDL_VIDEODRIVER that is set but empty, which SDL would read
     // as its own search.
